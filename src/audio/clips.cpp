@@ -1,0 +1,179 @@
+#include "audio/clips.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clock.h"
+
+namespace darkwell {
+namespace {
+
+// Everything the audio layer owns, guarded by one lock. Game code never touches it:
+// it sees only the names handed out.
+struct Resources {
+    std::mutex mutex;
+    std::unordered_map<std::string, ALuint_t> buffers;  // path -> buffer (0: could not load)
+    std::vector<ALuint_t> all_sources;                  // every source generated
+    std::vector<ALuint_t> released;                     // handed back, maybe still playing
+};
+
+Resources& res() {
+    static Resources* r = new Resources;  // never destroyed: threads may still use it at exit
+    return *r;
+}
+
+void apply_settings(ALuint_t s, ALuint_t b, const ClipSettings& c) {
+    AlApi& a = al();
+    float v[3];
+    if (c.position) {
+        c.position->copy_to(v);
+        a.source_fv(s, alc::POSITION, v);
+    }
+    if (c.velocity) {
+        c.velocity->copy_to(v);
+        a.source_fv(s, alc::VELOCITY, v);
+    }
+    a.source_f(s, alc::PITCH, 1.0f);
+    a.source_f(s, alc::GAIN, c.gain);
+    a.source_i(s, alc::BUFFER, static_cast<int>(b));
+    a.source_i(s, alc::LOOPING, c.looping ? 1 : 0);
+    auto distances = [&] {
+        if (!c.distances) return;
+        a.source_i(s, alc::REFERENCE_DISTANCE, c.distances->ref);
+        a.source_i(s, alc::ROLLOFF_FACTOR, c.distances->roll);
+        a.source_i(s, alc::MAX_DISTANCE, c.distances->max);
+    };
+    if (c.play && c.play_before_distances) {
+        a.play(s);
+        distances();
+        return;
+    }
+    distances();
+    if (c.play) a.play(s);
+}
+
+}  // namespace
+
+LocalClip::~LocalClip() {
+    if (ALuint_t s = source.load()) release_source(s);
+}
+
+ALuint_t cached_buffer(const std::string& file) {
+    Resources& r = res();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.buffers.find(file);
+    if (it != r.buffers.end()) return it->second;
+    ALuint_t b = al().buffer_from_file(file);
+    r.buffers.emplace(file, b);
+    return b;
+}
+
+ALuint_t acquire_source() {
+    Resources& r = res();
+    AlApi& a = al();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto it = r.released.begin(); it != r.released.end(); ++it) {
+        if (a.state(*it) != alc::PLAYING) {
+            ALuint_t s = *it;
+            r.released.erase(it);
+            a.reset_source(s);
+            return s;
+        }
+    }
+    ALuint_t s = a.gen_source();
+    if (s != 0) r.all_sources.push_back(s);
+    return s;
+}
+
+void release_source(ALuint_t source) {
+    if (source == 0) return;
+    Resources& r = res();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (std::find(r.released.begin(), r.released.end(), source) == r.released.end())
+        r.released.push_back(source);
+}
+
+void startClip(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
+               Relaxed<ALuint_t>& buffer) {
+    const ALuint_t b = cached_buffer(file);
+    const ALuint_t s = acquire_source();
+    const ALuint_t old = source.load();
+    buffer = b;
+    source = s;
+    // The clip the pair named before plays on to its end, out of reach.
+    if (old != 0 && old != s) release_source(old);
+    apply_settings(s, b, settings);
+}
+
+void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip) {
+    startClip(file, settings, clip.source, clip.buffer);
+}
+
+int waitWhilePlaying(ALuint_t source, const WaitSettings& w) {
+    AlApi& a = al();
+    int state = 0;
+    do {
+        if (w.order == PollOrder::sleep_first) {
+            dormir(w.poll_ms);
+            if (w.per_poll) w.per_poll();  // before the query and after the sleep alike
+            state = a.state(source);
+        } else {
+            if (w.per_poll && w.action_at == ActionAt::before_query) w.per_poll();
+            state = a.state(source);
+            dormir(w.poll_ms);
+            if (w.per_poll && w.action_at == ActionAt::after_sleep) w.per_poll();
+        }
+        if (w.skip_key >= 0 && key[w.skip_key] != 0) a.stop(source);
+    } while (state == alc::PLAYING);
+    return state;
+}
+
+void playAndWait(const std::string& file, LocalClip& clip, ClipSettings settings,
+                 const WaitSettings& wait) {
+    playAndWait(file, clip.source, clip.buffer, std::move(settings), wait);
+}
+
+void playAndWait(const std::string& file, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+                 ClipSettings settings, const WaitSettings& wait) {
+    settings.looping = false;
+    startClip(file, settings, source, buffer);
+    waitWhilePlaying(source, wait);
+}
+
+void startAmbientLoop(const std::string& file, const vec3& position, const vec3& velocity,
+                      float gain, Distances d, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+                      bool play_before_distances) {
+    ClipSettings c;
+    c.position = &position;
+    c.velocity = &velocity;
+    c.gain = gain;
+    c.looping = true;
+    c.distances = d;
+    c.play_before_distances = play_before_distances;
+    startClip(file, c, source, buffer);
+}
+
+AudioStats audio_stats() {
+    Resources& r = res();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return {r.all_sources.size(), r.released.size(), r.buffers.size()};
+}
+
+void release_all_audio() {
+    Resources& r = res();
+    AlApi& a = al();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (ALuint_t s : r.all_sources) {
+        a.stop(s);
+        a.delete_source(s);
+    }
+    r.all_sources.clear();
+    r.released.clear();
+    for (auto& [path, b] : r.buffers)
+        if (b != 0) a.delete_buffer(b);
+    r.buffers.clear();
+}
+
+}  // namespace darkwell

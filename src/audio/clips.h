@@ -1,0 +1,118 @@
+// Clip shapes: how every sound of the game is played.
+//
+//   startClip         load (cached) + new source + settings + play; does not wait
+//   waitWhilePlaying  poll the source until it has stopped, optionally stopping it
+//                     while a skip key is held
+//   playAndWait       the two together; defaults: no position, gain 0.5, poll 10 ms
+//                     query first, Enter skips
+//   startAmbientLoop  a looping, positioned clip with its three distance settings
+//
+// Resources: each file is loaded once into a buffer cache keyed by path. A source
+// comes from a pool; once released (its global named a newer clip, or its local
+// went out of scope) it is recycled only after it has stopped, so a clip never
+// gets cut short and a play-through stays far below the library's source limit.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "audio/al_api.h"
+#include "core/state.h"
+#include "input/keys.h"
+
+namespace darkwell {
+
+// Reference distance, rolloff factor, maximum distance: set together, as whole numbers.
+struct Distances {
+    int ref;
+    int roll;
+    int max;
+};
+
+struct ClipSettings {
+    const vec3* position = nullptr;  // not set: the library's default, the origin
+    const vec3* velocity = nullptr;
+    float gain = 0.5f;
+    bool looping = false;
+    std::optional<Distances> distances;
+    bool play = true;                // false: prepare the source but do not start it
+    bool play_before_distances = false;  // the snakes' loop starts before its distances
+};
+
+enum class PollOrder { query_first, sleep_first };
+enum class ActionAt { before_query, after_sleep };
+
+struct WaitSettings {
+    int poll_ms = 10;
+    PollOrder order = PollOrder::query_first;
+    int skip_key = -1;                 // -1: nothing cuts the clip short
+    std::function<void()> per_poll;    // done once in every poll, at `action_at`
+    ActionAt action_at = ActionAt::after_sleep;
+};
+
+// The wait that playAndWait uses unless told otherwise: Enter skips.
+inline WaitSettings enter_skips(int poll_ms = 10, PollOrder order = PollOrder::query_first) {
+    WaitSettings w;
+    w.poll_ms = poll_ms;
+    w.order = order;
+    w.skip_key = KEY_ENTER;
+    return w;
+}
+
+// A source and buffer pair held by an operation for as long as it runs. When it goes
+// out of scope (or names a newer clip) its source goes back to the pool, to be
+// reused once it has stopped playing.
+class LocalClip {
+public:
+    LocalClip() = default;
+    LocalClip(const LocalClip&) = delete;
+    LocalClip& operator=(const LocalClip&) = delete;
+    ~LocalClip();
+
+    Relaxed<ALuint_t> source;
+    Relaxed<ALuint_t> buffer;
+};
+
+// Starts `file` with `settings`; the source and buffer names go into the pair given
+// (a global pair of the game state, or a LocalClip). The source the pair named
+// before is released to the pool and plays on to its end.
+void startClip(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
+               Relaxed<ALuint_t>& buffer);
+void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip);
+
+// Returns once `source` is no longer playing; the state the last poll read.
+int waitWhilePlaying(ALuint_t source, const WaitSettings& wait = {});
+
+// startClip (looping off) followed by waitWhilePlaying.
+void playAndWait(const std::string& file, LocalClip& clip, ClipSettings settings = {},
+                 const WaitSettings& wait = enter_skips());
+void playAndWait(const std::string& file, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+                 ClipSettings settings = {}, const WaitSettings& wait = enter_skips());
+
+// A looping clip at `position`, with gain `gain` and the three distance settings.
+void startAmbientLoop(const std::string& file, const vec3& position, const vec3& velocity,
+                      float gain, Distances d, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+                      bool play_before_distances = false);
+
+// ---- Resources ------------------------------------------------------------
+
+// The buffer for `file`, loaded on first use (0 when it cannot be loaded).
+ALuint_t cached_buffer(const std::string& file);
+// A source ready for a new clip: a stopped, released one, or a new one.
+ALuint_t acquire_source();
+// Hands `source` back: it is reused once it is no longer playing.
+void release_source(ALuint_t source);
+
+struct AudioStats {
+    std::size_t live_sources;   // sources generated and not deleted
+    std::size_t idle_sources;   // released ones waiting for reuse
+    std::size_t buffers;        // files in the cache (loaded or not)
+};
+AudioStats audio_stats();
+
+// Deletes every source, then every buffer (device shutdown, and tests between cases).
+void release_all_audio();
+
+}  // namespace darkwell

@@ -1,0 +1,81 @@
+#include "audio/device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/alut.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "audio/clips.h"
+#include "audio/openal_api.h"
+
+namespace darkwell {
+namespace {
+
+std::mutex device_mutex;
+ALCdevice* device = nullptr;
+ALCcontext* context = nullptr;
+bool alut_ready = false;
+OpenAlApi openal_api;
+
+}  // namespace
+
+bool open_audio_device(const DeviceOptions& options) {
+    std::lock_guard<std::mutex> lock(device_mutex);
+    if (device) return true;
+    device = alcOpenDevice(nullptr);
+    if (!device) {
+        std::fprintf(stderr, "darkwell: no audio device could be opened; playing silently.\n");
+        return false;
+    }
+    ALCint attrs[] = {0, 0, 0};
+    if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) {
+        attrs[0] = ALC_HRTF_SOFT;
+        attrs[1] = options.hrtf ? ALC_TRUE : ALC_FALSE;
+    }
+    context = alcCreateContext(device, attrs);
+    if (!context || !alcMakeContextCurrent(context)) {
+        std::fprintf(stderr, "darkwell: the audio device would not start; playing silently.\n");
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        context = nullptr;
+        device = nullptr;
+        return false;
+    }
+    // freealut only loads files here; the device and context are ours.
+    alut_ready = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    set_al(&openal_api);
+    return true;
+}
+
+bool audio_hrtf_enabled() {
+    std::lock_guard<std::mutex> lock(device_mutex);
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) return false;
+    ALCint on = 0;
+    alcGetIntegerv(device, ALC_HRTF_SOFT, 1, &on);
+    return on == ALC_TRUE;
+}
+
+void close_audio_device() {
+    release_all_audio();  // sources, then buffers
+    std::lock_guard<std::mutex> lock(device_mutex);
+    set_al(nullptr);
+    if (alut_ready) {
+        alutExit();
+        alut_ready = false;
+    }
+    if (context) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        context = nullptr;
+    }
+    if (device) {
+        alcCloseDevice(device);
+        device = nullptr;
+    }
+}
+
+}  // namespace darkwell

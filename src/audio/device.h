@@ -1,0 +1,26 @@
+// Opening and closing the sound device. The game asks for binaural rendering (HRTF)
+// because its players wear headphones; without it a sound behind is only a little
+// quieter than one in front. A user's own OpenAL configuration still decides.
+#pragma once
+
+#include <string>
+
+namespace darkwell {
+
+struct DeviceOptions {
+    bool hrtf = true;
+};
+
+// Opens the default output device, makes a context current, sets the
+// inverse-distance-clamped model and routes al() to it. Without a device it says so
+// once on stderr ("playing silently") and the game goes on with every sound silent.
+// Returns whether a device opened.
+bool open_audio_device(const DeviceOptions& options);
+
+// Whether the current device renders with HRTF (false without a device).
+bool audio_hrtf_enabled();
+
+// Releases sources, then buffers, then the context and the device. Safe to call twice.
+void close_audio_device();
+
+}  // namespace darkwell

@@ -1,0 +1,10 @@
+#include "chase/qte.h"
+
+#include "core/exit.h"
+
+namespace darkwell {
+
+void QTE() { terminar(0); }
+void flujoQte() {}
+
+}  // namespace darkwell

@@ -1,0 +1,54 @@
+// Shared-state building blocks. Every value that more than one thread touches is
+// an atomic read and written with relaxed ordering: no game operation depends on
+// the order in which two different variables change, only on each value being whole.
+#pragma once
+
+#include <atomic>
+
+namespace darkwell {
+
+// An atomic that reads and writes like a plain variable, always relaxed.
+template <class T>
+class Relaxed {
+public:
+    constexpr Relaxed(T v = T{}) noexcept : v_(v) {}
+    Relaxed(const Relaxed& o) noexcept : v_(o.load()) {}
+    Relaxed& operator=(const Relaxed& o) noexcept { store(o.load()); return *this; }
+
+    T load() const noexcept { return v_.load(std::memory_order_relaxed); }
+    void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
+    operator T() const noexcept { return load(); }
+    Relaxed& operator=(T v) noexcept { store(v); return *this; }
+
+    // Read-modify-write for values with a single writer thread (the story counters,
+    // the heading). Not an atomic increment: that is never needed here.
+    Relaxed& operator+=(T d) noexcept { store(load() + d); return *this; }
+    Relaxed& operator-=(T d) noexcept { store(load() - d); return *this; }
+    Relaxed& operator/=(T d) noexcept { store(load() / d); return *this; }
+    T operator++(int) noexcept { T old = load(); store(old + 1); return old; }
+    Relaxed& operator++() noexcept { store(load() + 1); return *this; }
+
+private:
+    std::atomic<T> v_;
+};
+
+// A position, velocity or orientation: each element atomic on its own. A reader may
+// see one element of a sub-step before another, which the game tolerates.
+template <int N>
+struct AtomicFloats {
+    Relaxed<float> v[N];
+
+    Relaxed<float>& operator[](int i) noexcept { return v[i]; }
+    float operator[](int i) const noexcept { return v[i].load(); }
+    // Copies the elements into a plain array, the form the sound library takes.
+    void copy_to(float out[N]) const noexcept {
+        for (int i = 0; i < N; ++i) out[i] = v[i].load();
+    }
+    void set(const float in[N]) noexcept {
+        for (int i = 0; i < N; ++i) v[i].store(in[i]);
+    }
+};
+
+using vec3 = AtomicFloats<3>;
+
+}  // namespace darkwell

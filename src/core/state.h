@@ -1,0 +1,103 @@
+// The game state that every thread shares: tuning settings, the positions of the
+// hero and of every placed sound, story flags and counters, and the sound sources
+// and buffers that more than one operation touches.
+//
+// Both programs build from the same sources; `programa` says which one is running
+// and reset_state() gives every variable its start value for that program.
+// Variables that cross threads are Relaxed<> atomics (vectors element by element);
+// the rest are touched by one thread only, but are atomics too where that costs nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/relaxed.h"
+
+namespace darkwell {
+
+using ALuint_t = std::uint32_t;  // a sound-library object name; 0 until generated
+
+enum class Programa { fullgame, qtechapter };
+
+// Which program is running. Set once by the entry before any thread starts.
+extern Programa programa;
+inline bool es_qtechapter() { return programa == Programa::qtechapter; }
+
+// Gives every variable below its start value for `p` (and lays nothing out:
+// the stage is built by the start-up sequence). Called before main's start-up and by tests.
+void reset_state(Programa p);
+
+// ---- Settings -------------------------------------------------------------
+extern Relaxed<int> angulo;              // heading in whole degrees, 0..359; 90 faces -z
+extern const float oyente_rapidez;       // cell size and step length (2.0)
+extern const int oyente_tiempo_paso;     // time base of a step, ms (1000); also the bump pause
+extern Relaxed<int> up_down;             // 1 forward, -1 backward
+extern const int angulo_offset;          // fullgame: degrees per keyboard poll while turning
+extern Relaxed<float> usar_teclado;      // keys act only while this is not 0.0
+extern const int delay_teclado;          // keyboard poll period, ms (30)
+extern const int delay_padre;            // main loop period, ms (10)
+extern Relaxed<bool> draw;               // developer console view
+extern const int num_fil_mapa;           // 18
+extern const int num_col_mapa;           // 13
+
+// ---- Positions and velocities (x right, y up, z toward the viewer) ---------
+extern vec3 oyente_posicion;             // hero and listener
+extern vec3 oyente_velocidad;
+extern AtomicFloats<6> oyente_orientacion;  // at vector, then up vector
+extern vec3 companiera_posicion;
+extern vec3 companiera_velocidad;
+extern vec3 companiera_posicion_inicio;
+extern vec3 talisman_position;
+extern vec3 serpiente4_velocidad;
+extern vec3 serpiente_loop_posicion;
+extern vec3 serpiente_loop_velocidad;
+extern vec3 escarabajo_loop_posicion;
+extern vec3 escarabajo_loop_velocidad;
+extern vec3 agua_loop_posicion;
+extern vec3 agua_loop_velocidad;
+
+// ---- Ambient loop base volumes (gain in front of the hero; halved behind) --
+extern Relaxed<float> sourceSerpiente_loop_vol;
+extern Relaxed<float> sourceEscarabajo_loop_vol;
+extern Relaxed<float> sourceAgua_loop_vol;
+
+// ---- Story flags and counters ---------------------------------------------
+extern Relaxed<bool> talisman;           // the hero carries the talisman
+extern Relaxed<bool> aviso_antorcha;     // fullgame: the torch hints are on
+extern Relaxed<int> state_aviso_antorcha;  // fullgame: 1 while a torch hint plays
+extern Relaxed<bool> qte;                // the chase has begun
+extern Relaxed<bool> activar_escena2;    // the way out is open
+extern Relaxed<bool> fuego;              // the snakes still guard their cells
+extern Relaxed<int> activarCompaniera;   // torch episode progress: 0, 1, 2
+extern Relaxed<int> cont_aviso_serp;
+extern Relaxed<int> cont_aviso_escar;
+extern Relaxed<int> cont_aviso_mens;
+extern Relaxed<int> cont_aviso_esme;
+extern Relaxed<int> cont_aviso_anto;
+extern Relaxed<int> cont_aviso_serp2;
+extern Relaxed<int> cont_aviso_serpiente;
+extern Relaxed<int> cont_aviso_comp;
+extern Relaxed<int> cont_aviso_talisman;
+extern Relaxed<int> cont_recojer_talisman;
+extern Relaxed<int> cont_cierre_puerta;
+extern Relaxed<int> cont_col;            // which wall-bump clip comes next
+extern Relaxed<int> flujo;               // chase steps done
+
+// ---- Sound sources and buffers shared between operations ------------------
+// Each names the source in use; the audio layer recycles a source only after
+// it has stopped and no global names it any more.
+extern Relaxed<ALuint_t> sourceStep, bufferStep;
+extern Relaxed<ALuint_t> sourceImpacto, bufferImpacto;
+extern Relaxed<ALuint_t> sourceSerpiente_loop, bufferSerpiente_loop;
+extern Relaxed<ALuint_t> sourceEscarabajo_loop, bufferEscarabajo_loop;
+extern Relaxed<ALuint_t> sourceAgua_loop, bufferAgua_loop;
+extern Relaxed<ALuint_t> sourceSer4, bufferSer4;
+extern Relaxed<ALuint_t> sourceEncender, bufferEncender;
+extern Relaxed<ALuint_t> sourceAntorcha, bufferAntorcha;
+extern Relaxed<ALuint_t> sourceBinaural, bufferBinaural;
+extern Relaxed<ALuint_t> sourceBrillo, bufferBrillo;
+extern Relaxed<ALuint_t> sourceZ2, bufferZ2;
+
+// The hero's column and row as converted after the last completed step.
+extern Relaxed<int> hero_map_position[2];
+
+}  // namespace darkwell

@@ -1,0 +1,139 @@
+#include "map/mapa.h"
+
+#include <iostream>
+
+#include "core/state.h"
+
+namespace darkwell {
+
+CeldaCompartida mapa[FILAS][COLUMNAS];
+
+namespace {
+
+void reset_cell(int i, int j) {
+    CeldaCompartida& c = mapa[i][j];
+    c.touch = false;
+    c.tipo = SUELO;
+    c.z = i * oyente_rapidez + 1.0f;
+    c.x = j * oyente_rapidez + 1.0f;
+    c.radio = oyente_rapidez / 2.0f;
+}
+
+void make_wall(int i, int j) {
+    mapa[i][j].touch = true;
+    mapa[i][j].tipo = PARED;
+}
+
+bool is_one_of(int i, int j, std::initializer_list<std::pair<int, int>> cells) {
+    for (auto [r, c] : cells)
+        if (r == i && c == j) return true;
+    return false;
+}
+
+}  // namespace
+
+void iniciar_mapa() {
+    for (int i = 0; i < num_fil_mapa; ++i)
+        for (int j = 0; j < num_col_mapa; ++j) reset_cell(i, j);
+}
+
+// Closes the border. Writes nothing outside the grid: the stage is played closed.
+void setMainFourWalls() {
+    for (int j = 0; j < num_col_mapa; ++j) make_wall(0, j);
+    for (int j = 0; j < num_col_mapa; ++j) make_wall(num_fil_mapa - 1, j);
+    for (int i = 0; i < num_fil_mapa; ++i) make_wall(i, 0);
+    for (int i = 0; i < num_fil_mapa; ++i) make_wall(i, num_col_mapa - 1);
+}
+
+void setExplorationStage() {
+    for (int i = 0; i < num_fil_mapa; ++i) {
+        for (int j = 0; j < num_col_mapa; ++j) {
+            reset_cell(i, j);
+            CeldaCompartida& c = mapa[i][j];
+            if (is_one_of(i, j, {{6, 1}, {7, 2}, {8, 3}, {9, 2}, {10, 1}})) {
+                c.touch = true;
+                c.tipo = AVISO_SERPIENTE;
+            }
+            if (is_one_of(i, j, {{7, 1}, {9, 1}, {8, 2}})) {
+                c.tipo = SERPIENTE;
+                c.touch = true;
+            }
+            if (i == 4) c.tipo = HACER_ANTORCHA;
+            if (i == 1 && j == 10) c.tipo = ESMERALDA;
+            if (i == 8 && j == 1) {
+                c.tipo = TALISMAN;
+                c.touch = false;
+            }
+        }
+        setMainFourWalls();
+    }
+    mapa[15][1].tipo = CAMINO_ERRADO;
+    mapa[15][1].touch = false;
+    mapa[15][11].tipo = AGUA;
+    mapa[15][11].touch = false;
+    mapa[15][11].radio = oyente_rapidez + 3.0f;
+    for (int j = 1; j < num_col_mapa - 1; ++j) {
+        mapa[13][j].tipo = PALANCA;
+        mapa[13][j].touch = false;
+    }
+    mapa[13][8].tipo = ENTREGA_ANTORCHA;
+}
+
+int openalToMap(float f) {
+    int result = static_cast<int>((f - 1.0f) / oyente_rapidez);
+    return result;
+}
+
+void openalToMap(float x, float z) {
+    hero_map_position[0] = openalToMap(x);
+    hero_map_position[1] = openalToMap(z);
+}
+
+namespace {
+
+char cell_char(int tipo) {
+    switch (tipo) {
+        case PARED: return '#';
+        case AVISO_SERPIENTE: return 'D';
+        case TALISMAN: return 'T';
+        case SERPIENTE: return 'S';
+        case HACER_ANTORCHA: return 'd';
+        case ESCARABAJOS: return 'e';
+        case ESMERALDA: return 'E';
+        case CAMINO_ERRADO: return 'x';
+        case AGUA: return '*';
+        default: return ' ';
+    }
+}
+
+}  // namespace
+
+void drawMap() {
+    const bool silent = es_qtechapter();  // the view stays blank in the chase chapter
+    const int hero_row = openalToMap(oyente_posicion[2]);
+    const int hero_col = openalToMap(oyente_posicion[0]);
+    const int comp_row = openalToMap(companiera_posicion[2]);
+    const int comp_col = openalToMap(companiera_posicion[0]);
+    for (int i = 0; i < num_fil_mapa; ++i) {
+        for (int j = 0; j < num_col_mapa; ++j) {
+            char ch;
+            if (hero_row == i && hero_col == j)
+                ch = 'H';
+            else if (comp_row == i && comp_col == j)
+                ch = 'O';
+            else
+                ch = cell_char(mapa[i][j].tipo);
+            if (!silent) std::cout << ch;
+        }
+        if (!silent) std::cout << '\n';
+    }
+    if (!silent) std::cout.flush();
+}
+
+void limpiar_consola() {
+    // Home the cursor and clear the screen; only where standard output is a terminal
+    // would a command interpreter's "clear" do more, and none is run.
+    std::cout << "\x1b[H\x1b[2J" << std::flush;
+}
+
+}  // namespace darkwell

@@ -1,0 +1,7 @@
+#include "story/eventos.h"
+
+namespace darkwell {
+
+int accion_casilla(celda) { return 0; }
+
+}  // namespace darkwell

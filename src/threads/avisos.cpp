@@ -1,0 +1,7 @@
+#include "threads/avisos.h"
+
+namespace darkwell {
+
+void thread_AVISOS(void*) {}
+
+}  // namespace darkwell

@@ -1,0 +1,225 @@
+#include "fake_al.h"
+
+#include "core/clock.h"
+
+namespace darkwell::test {
+
+void FakeAl::record(AlCall c) {
+    c.t = game_clock().now_ms();
+    calls_.push_back(std::move(c));
+}
+
+ALuint_t FakeAl::buffer_from_file(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"buffer", 0, 0, {}, path});
+    auto it = lengths_.find(path);
+    if (it == lengths_.end() && default_length_ms < 0) return 0;
+    ALuint_t b = next_buffer_++;
+    buffers_[b] = path;
+    calls_.back().source = b;
+    return b;
+}
+
+void FakeAl::delete_buffer(ALuint_t buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"delete_buffer", buffer});
+    buffers_.erase(buffer);
+}
+
+ALuint_t FakeAl::gen_source() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ALuint_t s = next_source_++;
+    sources_[s] = Source{};
+    record({"gen", s});
+    return s;
+}
+
+void FakeAl::delete_source(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"delete", source});
+    auto it = sources_.find(source);
+    if (it != sources_.end()) it->second.deleted = true;
+}
+
+void FakeAl::reset_source(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"reset", source});
+    auto it = sources_.find(source);
+    if (it != sources_.end() && !it->second.deleted) it->second = Source{};
+}
+
+void FakeAl::source_fv(ALuint_t source, int param, const float* v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<float> vals(v, v + 3);
+    record({"fv", source, param, vals});
+    auto it = sources_.find(source);
+    if (it == sources_.end() || it->second.deleted) return;
+    if (param == alc::POSITION) it->second.position = vals;
+    if (param == alc::VELOCITY) it->second.velocity = vals;
+}
+
+void FakeAl::source_f(ALuint_t source, int param, float v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"f", source, param, {v}});
+    auto it = sources_.find(source);
+    if (it == sources_.end() || it->second.deleted) return;
+    if (param == alc::GAIN) it->second.gain = v;
+    if (param == alc::PITCH) it->second.pitch = v;
+}
+
+void FakeAl::source_i(ALuint_t source, int param, int v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"i", source, param, {static_cast<float>(v)}});
+    auto it = sources_.find(source);
+    if (it == sources_.end() || it->second.deleted) return;
+    Source& s = it->second;
+    switch (param) {
+        case alc::BUFFER: s.buffer = static_cast<ALuint_t>(v); break;
+        case alc::LOOPING: s.looping = v != 0; break;
+        case alc::REFERENCE_DISTANCE: s.ref = v; break;
+        case alc::ROLLOFF_FACTOR: s.roll = v; break;
+        case alc::MAX_DISTANCE: s.max = v; break;
+        default: break;
+    }
+}
+
+void FakeAl::play(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"play", source});
+    auto it = sources_.find(source);
+    if (it == sources_.end() || it->second.deleted) return;
+    Source& s = it->second;
+    Play p;
+    p.source = source;
+    p.t = game_clock().now_ms();
+    auto b = buffers_.find(s.buffer);
+    p.path = (s.buffer != 0 && b != buffers_.end()) ? b->second : "";
+    p.gain = s.gain;
+    p.pitch = s.pitch;
+    p.looping = s.looping;
+    p.position = s.position;
+    p.velocity = s.velocity;
+    if (s.ref && s.roll && s.max) p.distances = std::vector<int>{*s.ref, *s.roll, *s.max};
+    plays_.push_back(p);
+    // Nothing to play: straight to stopped, as OpenAL Soft does.
+    s.st = p.path.empty() ? alc::STOPPED : alc::PLAYING;
+    s.started = p.t;
+}
+
+void FakeAl::stop(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"stop", source});
+    stopped_.push_back(source);
+    auto it = sources_.find(source);
+    if (it != sources_.end() && !it->second.deleted && it->second.st != alc::INITIAL)
+        it->second.st = alc::STOPPED;
+    else if (it != sources_.end() && !it->second.deleted)
+        it->second.st = alc::STOPPED;
+}
+
+int FakeAl::state_locked(Source& s) {
+    if (s.deleted) return 0;
+    if (s.st == alc::PLAYING && !s.looping) {
+        auto b = buffers_.find(s.buffer);
+        std::int64_t len = default_length_ms;
+        if (b != buffers_.end()) {
+            auto l = lengths_.find(b->second);
+            if (l != lengths_.end()) len = l->second;
+        }
+        if (game_clock().now_ms() >= s.started + len) s.st = alc::STOPPED;
+    }
+    return s.st;
+}
+
+int FakeAl::state(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sources_.find(source);
+    if (it == sources_.end()) return 0;
+    return state_locked(it->second);
+}
+
+void FakeAl::listener_fv(int param, const float* v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int n = param == alc::ORIENTATION ? 6 : 3;
+    listener_[param] = std::vector<float>(v, v + n);
+    record({"listener", 0, param, listener_[param]});
+}
+
+void FakeAl::distance_model(int model) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"model", 0, model});
+}
+
+std::vector<AlCall> FakeAl::calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+std::vector<Play> FakeAl::plays() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return plays_;
+}
+
+std::vector<std::string> FakeAl::played_paths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const Play& p : plays_) out.push_back(p.path);
+    return out;
+}
+
+std::vector<ALuint_t> FakeAl::stopped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+}
+
+std::string FakeAl::path_of(ALuint_t source) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sources_.find(source);
+    if (it == sources_.end()) return "";
+    auto b = buffers_.find(it->second.buffer);
+    return b == buffers_.end() ? "" : b->second;
+}
+
+float FakeAl::gain_of(ALuint_t source) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sources_.find(source);
+    return it == sources_.end() ? 0.0f : it->second.gain;
+}
+
+std::optional<std::vector<float>> FakeAl::position_of(ALuint_t source) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sources_.find(source);
+    if (it == sources_.end()) return std::nullopt;
+    return it->second.position;
+}
+
+std::vector<float> FakeAl::listener(int param) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listener_.find(param);
+    return it == listener_.end() ? std::vector<float>{} : it->second;
+}
+
+std::size_t FakeAl::live_sources() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (auto& [id, s] : sources_)
+        if (!s.deleted) ++n;
+    return n;
+}
+
+std::size_t FakeAl::buffer_loads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (auto& c : calls_)
+        if (c.op == "buffer") ++n;
+    return n;
+}
+
+void FakeAl::clear_record() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+    plays_.clear();
+    stopped_.clear();
+}
+
+}  // namespace darkwell::test

@@ -1,0 +1,97 @@
+// A recording stand-in for the sound library. It remembers every call, in order,
+// and models each source's state on the game clock: a started clip plays for the
+// length the test gave its file, a looping one until stopped, and a file with no
+// length cannot be loaded (buffer 0: the source is at once not playing).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/al_api.h"
+
+namespace darkwell::test {
+
+struct AlCall {
+    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "listener", "model"
+    ALuint_t source = 0;     // or buffer, for "buffer" and "delete_buffer"
+    int param = 0;
+    std::vector<float> values;
+    std::string path;        // "buffer": the file
+    std::int64_t t = 0;      // game clock time of the call
+};
+
+// A clip as it was when play() started it.
+struct Play {
+    std::string path;        // "" when the source had no buffer
+    ALuint_t source = 0;
+    std::int64_t t = 0;
+    float gain = 1.0f, pitch = 1.0f;
+    bool looping = false;
+    std::optional<std::vector<float>> position, velocity;  // unset: never given
+    std::optional<std::vector<int>> distances;              // ref, roll, max, if set
+};
+
+class FakeAl final : public AlApi {
+public:
+    // Files with a known length (ms) load; others fail unless default_length_ms >= 0.
+    void set_length(const std::string& path, std::int64_t ms) { lengths_[path] = ms; }
+    std::int64_t default_length_ms = -1;
+
+    ALuint_t buffer_from_file(const std::string& path) override;
+    void delete_buffer(ALuint_t buffer) override;
+    ALuint_t gen_source() override;
+    void delete_source(ALuint_t source) override;
+    void reset_source(ALuint_t source) override;
+    void source_fv(ALuint_t source, int param, const float* v) override;
+    void source_f(ALuint_t source, int param, float v) override;
+    void source_i(ALuint_t source, int param, int v) override;
+    void play(ALuint_t source) override;
+    void stop(ALuint_t source) override;
+    int state(ALuint_t source) override;
+    void listener_fv(int param, const float* v) override;
+    void distance_model(int model) override;
+
+    // What has happened so far (copies, safe while other threads call in).
+    std::vector<AlCall> calls() const;
+    std::vector<Play> plays() const;
+    std::vector<std::string> played_paths() const;  // plays() paths, in order
+    std::vector<ALuint_t> stopped() const;         // sources given to stop(), in order
+    // The path a source's current buffer was loaded from ("" if none).
+    std::string path_of(ALuint_t source) const;
+    // Current gain of a source, and its last position (if set).
+    float gain_of(ALuint_t source) const;
+    std::optional<std::vector<float>> position_of(ALuint_t source) const;
+    std::vector<float> listener(int param) const;
+    std::size_t live_sources() const;
+    std::size_t buffer_loads() const;
+    void clear_record();
+
+private:
+    struct Source {
+        ALuint_t buffer = 0;
+        bool looping = false, deleted = false;
+        float gain = 1.0f, pitch = 1.0f;
+        std::optional<std::vector<float>> position, velocity;
+        std::optional<int> ref, roll, max;
+        int st = alc::INITIAL;
+        std::int64_t started = 0;
+    };
+    int state_locked(Source& s);
+    void record(AlCall c);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::int64_t> lengths_;
+    std::map<ALuint_t, std::string> buffers_;
+    std::map<ALuint_t, Source> sources_;
+    std::map<int, std::vector<float>> listener_;
+    std::vector<AlCall> calls_;
+    std::vector<Play> plays_;
+    std::vector<ALuint_t> stopped_;
+    ALuint_t next_buffer_ = 1000, next_source_ = 1;
+};
+
+}  // namespace darkwell::test
