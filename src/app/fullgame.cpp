@@ -1,1 +1,4 @@
-int main() { return 0; }
+// Darkwell: the whole story (intro, first scene, the dark stage, the chase).
+#include "core/startup.h"
+
+int main(int argc, char** argv) { return darkwell::run_program(darkwell::Programa::fullgame, argc, argv); }

@@ -1,1 +1,6 @@
-int main() { return 0; }
+// Darkwell's chase chapter: a short intro, the second scene, then the chase.
+#include "core/startup.h"
+
+int main(int argc, char** argv) {
+    return darkwell::run_program(darkwell::Programa::qtechapter, argc, argv);
+}

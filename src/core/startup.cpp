@@ -1,1 +1,185 @@
-// placeholder
+#include "core/startup.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "audio/clips.h"
+#include "audio/device.h"
+#include "chase/qte.h"
+#include "clip_table.h"
+#include "core/clock.h"
+#include "core/exit.h"
+#include "core/options.h"
+#include "input/keyboard_backend.h"
+#include "input/keys.h"
+#include "input/signals.h"
+#include "map/mapa.h"
+#include "threads/avisos.h"
+#include "threads/oyente.h"
+#include "threads/teclado.h"
+
+namespace darkwell {
+namespace {
+
+Options options;
+
+void start_detached(void (*body)(void*)) {
+    std::thread(body, static_cast<void*>(&angulo)).detach();
+}
+
+void set_listener() {
+    float v[6];
+    oyente_posicion.copy_to(v);
+    al().listener_fv(alc::POSITION, v);
+    oyente_velocidad.copy_to(v);
+    al().listener_fv(alc::VELOCITY, v);
+    oyente_orientacion.copy_to(v);
+    al().listener_fv(alc::ORIENTATION, v);
+}
+
+// Sound library and keyboard, in that order; a game without keys cannot be played.
+void start_sound_and_keys() {
+    open_audio_device(DeviceOptions{options.hrtf});
+    on_exit_cleanup(close_audio_device);
+    report_missing_clips();
+    if (!start_keyboard(options.keyboard)) terminar(1);
+}
+
+void copy_companion_start() {
+    companiera_posicion_inicio[0] = companiera_posicion[0];
+    companiera_posicion_inicio[2] = companiera_posicion[2];
+}
+
+int fullgame_main() {
+    iniciar_mapa();
+    setExplorationStage();
+    if (draw) drawMap();
+    start_detached(thread_AUDIO);
+    start_detached(thread_AVISOS);
+    start_sound_and_keys();
+
+    {
+        LocalClip intro, intro_bug, v2;
+        playAndWait(clip::intro, intro);
+        playAndWait(clip::intro, intro_bug);  // the intro plays twice, each skippable
+        playAndWait(clip::escena_1, v2, {}, enter_skips(100, PollOrder::sleep_first));
+    }
+
+    start_detached(thread_TECLADO);
+    set_listener();
+
+    ClipSettings pasos;
+    pasos.position = &oyente_posicion;
+    pasos.velocity = &oyente_velocidad;
+    pasos.gain = 0.5f;
+    startClip(clip::pasos_inicio, pasos, sourceStep, bufferStep);
+
+    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
+                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop,
+                     bufferSerpiente_loop, /*play_before_distances=*/true);
+    startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
+                     sourceEscarabajo_loop_vol, {6, 6, 250}, sourceEscarabajo_loop,
+                     bufferEscarabajo_loop);
+    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad, sourceAgua_loop_vol,
+                     {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
+
+    sourceImpacto = acquire_source();
+    copy_companion_start();
+
+    while (key[KEY_ESC] == 0) {
+        dormir(delay_padre);
+        main_loop_pass();
+    }
+    return 0;
+}
+
+[[noreturn]] void qtechapter_main() {
+    // No stage here: the grid keeps its all-zero start.
+    if (draw) drawMap();
+    start_detached(thread_AUDIO);
+    start_detached(thread_AVISOS);  // returns at once in this program
+    start_sound_and_keys();
+
+    {
+        LocalClip intro, intro_bug;
+        playAndWait(clip::intro_corta, intro);
+        playAndWait(clip::intro_corta, intro_bug);
+    }
+    start_detached(thread_TECLADO);
+    set_listener();
+    copy_companion_start();
+    {
+        LocalClip z5;
+        playAndWait(clip::escena_2, z5);
+    }
+    QTE();
+}
+
+}  // namespace
+
+void main_loop_pass() {
+    float v[3];
+    oyente_posicion.copy_to(v);
+    al().source_fv(sourceStep, alc::POSITION, v);
+    al().source_fv(sourceImpacto, alc::POSITION, v);
+    serpiente_loop_posicion.copy_to(v);
+    al().source_fv(sourceSerpiente_loop, alc::POSITION, v);
+    atenuar_atras();
+}
+
+int report_missing_clips() {
+    int missing = 0;
+    const char* first = nullptr;
+    for (const char* path : clip::all) {
+        struct stat st;
+        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (!first) first = path;
+            ++missing;
+        }
+    }
+    if (missing > 0) {
+        std::fprintf(stderr,
+                     "darkwell: %d of %d sound files are missing (first: %s); those sounds will be "
+                     "silent. Run scripts/make-sounds to create the sound pack.\n",
+                     missing, clip::count, first);
+    }
+    return missing;
+}
+
+int _mangled_main() {
+    if (es_qtechapter()) qtechapter_main();
+    return fullgame_main();
+}
+
+int run_program(Programa p, int argc, char** argv) {
+    const std::string name = p == Programa::qtechapter ? "qtechapter" : "fullgame";
+    options = parse_options(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), options.error.c_str(),
+                     name.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usage(name);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << name << " (Darkwell) 1.0.0\n";
+        return 0;
+    }
+
+    // Before any thread exists, so that every thread inherits the blocked signals.
+    block_exit_signals();
+    start_signal_thread();
+
+    reset_state(p);
+    draw = options.debug_view;
+    const int status = _mangled_main();
+    terminar(status);
+}
+
+}  // namespace darkwell

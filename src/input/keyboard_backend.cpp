@@ -1,1 +1,47 @@
-// placeholder
+#include "input/keyboard_backend.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/exit.h"
+#include "input/keys.h"
+
+namespace darkwell {
+
+void set_key_from_backend(int scancode, bool held) {
+    if (scancode <= 0 || scancode >= KEY_COUNT) return;
+    key[scancode] = held ? -1 : 0;  // as Allegro reports a held key
+}
+
+bool start_keyboard(KeyboardChoice choice) {
+    const char* display = std::getenv("DISPLAY");
+    const bool has_display = display && *display;
+
+    if (choice != KeyboardChoice::terminal && has_display) {
+        if (start_allegro_keyboard()) {
+            on_exit_cleanup(stop_allegro_keyboard);
+            return true;
+        }
+        if (choice == KeyboardChoice::window) {
+            std::fprintf(stderr, "darkwell: could not open the game window on display %s.\n",
+                         display);
+            return false;
+        }
+    } else if (choice == KeyboardChoice::window) {
+        std::fprintf(stderr, "darkwell: no X display to open the game window on (DISPLAY is not set).\n");
+        return false;
+    }
+
+    if (start_terminal_keyboard()) {
+        on_exit_cleanup(stop_terminal_keyboard);
+        return true;
+    }
+    std::fprintf(stderr,
+                 "darkwell: no keyboard: no X display could be opened and standard input is not a "
+                 "terminal. Start the game from a desktop session or a terminal.\n");
+    return false;
+}
+
+}  // namespace darkwell

@@ -1,1 +1,144 @@
-// placeholder
+#include "input/terminal_keyboard.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "input/keyboard_backend.h"
+#include "input/keys.h"
+
+namespace darkwell {
+
+void TerminalKeyDecoder::press(int scancode, std::int64_t now_ms) {
+    const bool repeat = until_[scancode] > 0;
+    until_[scancode] = now_ms + (repeat ? kRepeatHoldMs : kFirstHoldMs);
+}
+
+void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
+    for (char c : bytes) {
+        if (!pending_.empty()) {
+            pending_ += c;
+            // ESC [ X or ESC O X: arrows in normal and application cursor modes.
+            if (pending_.size() == 2 && (c == '[' || c == 'O')) continue;
+            if (pending_.size() == 3) {
+                switch (c) {
+                    case 'A': press(KEY_UP, now_ms); break;
+                    case 'B': press(KEY_DOWN, now_ms); break;
+                    case 'C': press(KEY_RIGHT, now_ms); break;
+                    case 'D': press(KEY_LEFT, now_ms); break;
+                    default:
+                        // Other sequences (function keys...) end at a letter or '~'.
+                        if (!((c >= 'A' && c <= 'Z') || c == '~' || (c >= 'a' && c <= 'z'))) continue;
+                }
+                pending_.clear();
+                continue;
+            }
+            if (pending_.size() == 2) {
+                // ESC followed by an ordinary byte: an Escape, then that byte.
+                pending_.clear();
+                press(KEY_ESC, now_ms);
+                feed(std::string_view(&c, 1), now_ms);
+                continue;
+            }
+            if ((c >= 'A' && c <= 'Z') || c == '~' || (c >= 'a' && c <= 'z') || pending_.size() > 8)
+                pending_.clear();
+            continue;
+        }
+        switch (c) {
+            case '\x1b':
+                pending_ = "\x1b";
+                pending_since_ = now_ms;
+                break;
+            case '\r':
+            case '\n': press(KEY_ENTER, now_ms); break;
+            case ' ': press(KEY_SPACE, now_ms); break;
+            case 'd':
+            case 'D': press(KEY_D, now_ms); break;
+            case 'h':
+            case 'H': press(KEY_H, now_ms); break;
+            case '\x03': interrupt_ = true; break;
+            default: break;
+        }
+    }
+}
+
+bool TerminalKeyDecoder::update(std::int64_t now_ms) {
+    if (pending_ == "\x1b" && now_ms - pending_since_ >= kEscapeWaitMs) {
+        pending_.clear();
+        press(KEY_ESC, now_ms);
+    }
+    for (int k = 1; k < 128; ++k) {
+        if (until_[k] > 0 && now_ms >= until_[k]) until_[k] = 0;
+        set_key_from_backend(k, until_[k] > 0);
+    }
+    const bool interrupted = interrupt_;
+    interrupt_ = false;
+    return interrupted;
+}
+
+namespace {
+
+std::atomic<bool> terminal_running{false};
+std::atomic<bool> terminal_stop{false};
+termios saved_termios;
+std::thread reader;
+
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void read_keys() {
+    TerminalKeyDecoder decoder;
+    char buf[64];
+    while (!terminal_stop.load(std::memory_order_relaxed)) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, 10);
+        const std::int64_t now = steady_ms();
+        if (ready > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now);
+        } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) {
+            break;  // the terminal went away
+        }
+        // With ISIG off, Ctrl+C arrives as a byte: end the game as the signal would.
+        if (decoder.update(now)) kill(getpid(), SIGINT);
+    }
+}
+
+}  // namespace
+
+bool start_terminal_keyboard() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+    termios raw = saved_termios;
+    // No line editing, no echo, Ctrl+C read as a byte; output processing stays on so
+    // the game's lines still end where they should.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    terminal_running = true;
+    terminal_stop = false;
+    reader = std::thread(read_keys);
+    return true;
+}
+
+void stop_terminal_keyboard() {
+    if (!terminal_running.exchange(false)) return;
+    terminal_stop = true;
+    if (reader.joinable()) {
+        if (reader.get_id() == std::this_thread::get_id())
+            reader.detach();
+        else
+            reader.join();
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+}  // namespace darkwell

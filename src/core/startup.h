@@ -1,0 +1,25 @@
+// The two programs' start-up sequences and the fullgame main loop.
+#pragma once
+
+#include "core/state.h"
+
+namespace darkwell {
+
+// The whole program `p`: reads the command line, then runs the game. Returns the
+// exit status for --help, --version and start-up errors; otherwise the game ends
+// the process itself (Escape in fullgame, the end of the chase, Ctrl+C).
+int run_program(Programa p, int argc, char** argv);
+
+// The game's main function for the program chosen by reset_state: start-up, then
+// (fullgame) the main loop until Escape. Returns 0 when the main loop ends.
+int _mangled_main();
+
+// One pass of the fullgame main loop (after its sleep): keep the footsteps, the
+// wall bump and the snakes where they belong, then the rear attenuation.
+void main_loop_pass();
+
+// Says once on stderr how many clip files are missing, and the first of them.
+// Returns the number missing.
+int report_missing_clips();
+
+}  // namespace darkwell

@@ -1,0 +1,24 @@
+// Where the keys come from. Under X11 (or XWayland) a small Allegro window takes
+// them; with no display, the terminal in raw mode; with neither, the game cannot be
+// played and says so.
+#pragma once
+
+namespace darkwell {
+
+enum class KeyboardChoice { automatic, window, terminal };
+
+// Starts the chosen keyboard input and fills key[] from then on. Registers its
+// clean-up (window closed, terminal restored) with on_exit_cleanup. Returns false,
+// after a clear message on stderr, when no keyboard could be started.
+bool start_keyboard(KeyboardChoice choice);
+
+// Backend internals, one per source of keys.
+bool start_allegro_keyboard();   // false: no display, or no window could be shown
+bool start_terminal_keyboard();  // false: standard input is not a terminal
+void stop_allegro_keyboard();
+void stop_terminal_keyboard();
+
+// Writes one key's state from a backend (scancode index of key[]).
+void set_key_from_backend(int scancode, bool held);
+
+}  // namespace darkwell

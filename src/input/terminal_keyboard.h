@@ -1,0 +1,40 @@
+// Keys from a terminal in raw mode, for machines without a display. A terminal
+// reports presses (and auto-repeats) but never releases, so a key counts as held
+// from its byte until a little after the last repeat of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace darkwell {
+
+// Turns terminal input bytes into key presses. Pure and clock-free, so tests can
+// feed it bytes and times directly.
+class TerminalKeyDecoder {
+public:
+    // How long a key stays held after its first byte (covers the terminal's
+    // auto-repeat delay) and after each repeat.
+    static constexpr std::int64_t kFirstHoldMs = 500;
+    static constexpr std::int64_t kRepeatHoldMs = 120;
+    // A lone ESC (not followed by the rest of a sequence within this time) is Escape.
+    static constexpr std::int64_t kEscapeWaitMs = 40;
+
+    // Feeds bytes read at `now_ms`.
+    void feed(std::string_view bytes, std::int64_t now_ms);
+    // Settles a pending lone ESC and releases keys whose hold has run out; then
+    // writes every key's state into key[]. Returns true when Ctrl+C was typed.
+    bool update(std::int64_t now_ms);
+
+    bool held(int scancode) const { return until_[scancode] > 0; }
+
+private:
+    void press(int scancode, std::int64_t now_ms);
+
+    std::int64_t until_[128] = {};
+    std::string pending_;           // an escape sequence not yet complete
+    std::int64_t pending_since_ = 0;
+    bool interrupt_ = false;
+};
+
+}  // namespace darkwell
