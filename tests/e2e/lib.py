@@ -1,0 +1,419 @@
+"""End-to-end harness: runs the real Darkwell programs as a player would.
+
+- Xvfb: a private X display (-nolisten tcp) on a free display number.
+- Game: starts build/fullgame or build/qtechapter in the folder that holds the
+  sound pack, with OpenAL Soft's wave backend recording the mix to a WAV file,
+  reads its standard output as it comes, and sends keys with xdotool through the
+  Allegro window (or bytes through a pseudo-terminal for the terminal keyboard).
+- Wav: reads a recording and measures levels over time and per channel.
+
+Environment (set by CTest; defaults suit a run from the repository root):
+  DARKWELL_BIN_DIR      folder with fullgame and qtechapter   (default: build)
+  DARKWELL_SOUNDS_ROOT  folder that contains sounds/          (default: the repo root)
+"""
+
+import array
+import math
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BIN_DIR = os.path.abspath(os.environ.get("DARKWELL_BIN_DIR", os.path.join(REPO, "build")))
+SOUNDS_ROOT = os.environ.get("DARKWELL_SOUNDS_ROOT", REPO)
+
+ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
+
+# xdotool key names for the keys the game reads.
+KEYS = {
+    "up": "Up", "down": "Down", "left": "Left", "right": "Right",
+    "enter": "Return", "escape": "Escape", "space": "space", "d": "d", "h": "h",
+}
+# The bytes a terminal sends for the same keys.
+TERMINAL_BYTES = {
+    "up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D",
+    "enter": b"\r", "escape": b"\x1b", "space": b" ", "d": b"d", "h": b"h",
+}
+
+
+def log(*args):
+    print("[e2e %7.2f]" % (time.monotonic() - _T0), *args, flush=True)
+
+
+_T0 = time.monotonic()
+
+
+class Xvfb:
+    """A private X server for one test. Use as a context manager."""
+
+    def __enter__(self):
+        for n in range(90, 190):
+            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+                self.display = ":%d" % n
+                self.proc = subprocess.Popen(
+                    ["Xvfb", self.display, "-nolisten", "tcp", "-screen", "0", "800x600x24"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline:
+                    if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                        return self
+                    if self.proc.poll() is not None:
+                        break
+                    time.sleep(0.05)
+                self.proc.kill()
+        raise RuntimeError("could not start Xvfb")
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Game:
+    """One run of a Darkwell program.
+
+    program: "fullgame" or "qtechapter". args: extra command-line arguments.
+    display: an X display (from Xvfb) for the window keyboard; None with terminal=True.
+    terminal: run on a pseudo-terminal and type keys as terminal bytes.
+    hrtf: False writes an OpenAL configuration with HRTF off (plain panning).
+    """
+
+    def __init__(self, program, args=(), display=None, terminal=False, hrtf=True,
+                 record=True, env=None, cwd=None):
+        self.tmp = tempfile.mkdtemp(prefix="darkwell-e2e-")
+        self.wav_path = os.path.join(self.tmp, "mix.wav")
+        self.program = program
+        self.terminal = terminal
+        self.window = None
+        self.out = ""
+        self.cursor = 0
+        self._lock = threading.Lock()
+        e = dict(os.environ)
+        e.pop("DISPLAY", None)
+        if display:
+            e["DISPLAY"] = display
+        if record:
+            conf = os.path.join(self.tmp, "alsoft.conf")
+            with open(conf, "w") as f:
+                f.write("[general]\ndrivers=wave\n")
+                if not hrtf:
+                    f.write("hrtf=false\n")
+                f.write("[wave]\nfile=%s\nsample-type=int16\n" % self.wav_path)
+            e["ALSOFT_CONF"] = conf
+            e["ALSOFT_DRIVERS"] = "wave"
+        else:
+            e["ALSOFT_DRIVERS"] = "null"
+        if env:
+            e.update(env)
+        cmd = [os.path.join(BIN_DIR, program)] + list(args)
+        self.started = time.monotonic()
+        if terminal:
+            self.master, slave = pty.openpty()
+            self.slave_path = os.ttyname(slave)
+            self.proc = subprocess.Popen(cmd, cwd=cwd or SOUNDS_ROOT, env=e, stdin=slave,
+                                         stdout=slave, stderr=subprocess.PIPE, start_new_session=True)
+            self.slave = slave
+            self._reader = threading.Thread(target=self._read_pty, daemon=True)
+        else:
+            self.proc = subprocess.Popen(cmd, cwd=cwd or SOUNDS_ROOT, env=e, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self._reader = threading.Thread(target=self._read_pipe, daemon=True)
+        self.err = ""
+        self._reader.start()
+        threading.Thread(target=self._read_err, daemon=True).start()
+        self.env = e
+        log("started", program, " ".join(args))
+
+    # ---- output -----------------------------------------------------------
+    def _append(self, text):
+        with self._lock:
+            self.out += ANSI.sub("", text)
+
+    def _read_pipe(self):
+        for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
+            self._append(chunk.decode("utf-8", "replace"))
+
+    def _read_pty(self):
+        while True:
+            try:
+                r, _, _ = select.select([self.master], [], [], 0.1)
+                if r:
+                    data = os.read(self.master, 4096)
+                    if not data:
+                        return
+                    self._append(data.decode("utf-8", "replace").replace("\r\n", "\n"))
+                elif self.proc.poll() is not None:
+                    return
+            except OSError:
+                return
+
+    def _read_err(self):
+        for chunk in iter(lambda: self.proc.stderr.read1(4096), b""):
+            with self._lock:
+                self.err += chunk.decode("utf-8", "replace")
+
+    def output(self):
+        with self._lock:
+            return self.out
+
+    def wait_for(self, pattern, timeout=30.0, since=None):
+        """Waits until `pattern` (a regex) appears in the output after the cursor
+        (or after `since`); moves the cursor past the match and returns it."""
+        rx = re.compile(pattern)
+        start = self.cursor if since is None else since
+        deadline = time.monotonic() + timeout
+        while True:
+            with self._lock:
+                m = rx.search(self.out, start)
+            if m:
+                self.cursor = m.end()
+                return m
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out after %.0f s waiting for %r; output tail:\n%s\nstderr:\n%s"
+                                     % (timeout, pattern, self.output()[-1500:], self.err[-800:]))
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                with self._lock:
+                    m = rx.search(self.out, start)
+                if m:
+                    self.cursor = m.end()
+                    return m
+                raise AssertionError("the program ended (status %s) while waiting for %r; output tail:\n%s\nstderr:\n%s"
+                                     % (self.proc.returncode, pattern, self.output()[-1500:], self.err[-800:]))
+            time.sleep(0.02)
+
+    def mark(self):
+        """The current end of the output, for wait_for(..., since=mark)."""
+        with self._lock:
+            return len(self.out)
+
+    # ---- keys -------------------------------------------------------------
+    def find_window(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "allegro"],
+                               env=self.env, capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                self.window = ids[0]
+                return self.window
+            if self.proc.poll() is not None:
+                raise AssertionError("the program ended before its window showed: %s" % self.err)
+            time.sleep(0.1)
+        raise AssertionError("the game window did not show")
+
+    def _xdotool(self, *args):
+        if self.window is None:
+            self.find_window()
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window] + list(args),
+                       env=self.env, check=True, capture_output=True)
+
+    def key_down(self, name):
+        if self.terminal:
+            os.write(self.master, TERMINAL_BYTES[name])
+        else:
+            self._xdotool("keydown", KEYS[name])
+
+    def key_up(self, name):
+        if not self.terminal:
+            self._xdotool("keyup", KEYS[name])
+
+    def press(self, name, hold=0.15):
+        """Holds a key for `hold` seconds (at least 80 ms, so a 30 ms poll sees it)."""
+        if self.terminal:
+            os.write(self.master, TERMINAL_BYTES[name])
+            time.sleep(hold)
+            return
+        self._xdotool("keydown", KEYS[name], "sleep", "%.3f" % max(hold, 0.08), "keyup", KEYS[name])
+
+    def hold_while(self, name, pattern, timeout=60):
+        """Holds a key down until `pattern` shows in the output."""
+        self.key_down(name)
+        try:
+            return self.wait_for(pattern, timeout)
+        finally:
+            self.key_up(name)
+
+    # ---- the hero, through the debug view --------------------------------
+    H_LINE = (r"ang: (-?\d+), x: (\S+), z: (\S+)\| pos  x: (\S+), z: (\S+) heroe: (-?\d+),(-?\d+)")
+
+    def where(self, timeout=10):
+        """Presses H (debug view on) and returns (angle, x, z, column, row)."""
+        since = self.mark()
+        self.press("h", 0.1)
+        m = self.wait_for(self.H_LINE, timeout, since=since)
+        return (int(m.group(1)), float(m.group(4)), float(m.group(5)),
+                int(m.group(6)), int(m.group(7)))
+
+    def step(self, name="up", timeout=60):
+        """One step (Up or Down) and its cell event; returns (row, column) after it."""
+        since = self.mark()
+        self.press(name, 0.12)
+        m = self.wait_for(r"En el mapa soy (-?\d+),(-?\d+)\n", timeout, since=since)
+        return int(m.group(1)), int(m.group(2))
+
+    # ---- end --------------------------------------------------------------
+    def wait_exit(self, timeout=30):
+        try:
+            rc = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within %s s; output tail:\n%s\nstderr:\n%s"
+                                 % (timeout, self.output()[-1500:], self.err[-800:]))
+        self._reader.join(2)
+        log("%s ended with status %s" % (self.program, rc))
+        return rc
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(5)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if stream:
+                try:
+                    stream.close()
+                except OSError:
+                    pass
+        if self.terminal:
+            for fd in (self.master, self.slave):
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Wav:
+    """A 16-bit PCM recording (the wave backend's output), read whole."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+            raise ValueError("%s is not a WAV file" % path)
+        pos, self.channels, self.rate, bits, samples = 12, 2, 44100, 16, b""
+        while pos + 8 <= len(data):
+            cid, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+            body = data[pos + 8:pos + 8 + size]
+            if cid == b"fmt ":
+                self.channels = int.from_bytes(body[2:4], "little")
+                self.rate = int.from_bytes(body[4:8], "little")
+                bits = int.from_bytes(body[14:16], "little")
+            elif cid == b"data":
+                # A recording cut short may carry a wrong size: take what is there.
+                samples = data[pos + 8:] if size == 0 or pos + 8 + size > len(data) else body
+                break
+            pos += 8 + size + (size & 1)
+        if bits != 16:
+            raise ValueError("expected 16-bit samples, got %d" % bits)
+        samples = samples[:len(samples) - len(samples) % (2 * self.channels)]
+        self.samples = array.array("h")
+        self.samples.frombytes(samples)
+        if sys.byteorder != "little":
+            self.samples.byteswap()
+        self.frames = len(self.samples) // self.channels
+
+    @property
+    def duration(self):
+        return self.frames / float(self.rate)
+
+    def rms(self, start, end, channel=None):
+        """RMS level (0..1) between two times in seconds, of one channel or all."""
+        a = max(0, int(start * self.rate))
+        b = min(self.frames, int(end * self.rate))
+        if b <= a:
+            return 0.0
+        ch = self.channels
+        chans = range(ch) if channel is None else [channel]
+        total, n = 0.0, 0
+        for c in chans:
+            seg = self.samples[a * ch + c:b * ch:ch]
+            total += sum(s * s for s in seg)
+            n += len(seg)
+        return math.sqrt(total / n) / 32768.0 if n else 0.0
+
+    def db(self, start, end, channel=None):
+        r = self.rms(start, end, channel)
+        return 20 * math.log10(r) if r > 0 else -200.0
+
+    def profile(self, window=0.5):
+        """dBFS of each window over the whole recording."""
+        out, t = [], 0.0
+        while t < self.duration:
+            out.append((t, self.db(t, t + window)))
+            t += window
+        return out
+
+
+def require_sound_pack():
+    """Fails with a clear message when the sound pack has not been generated."""
+    probe = os.path.join(SOUNDS_ROOT, "sounds", "pasos loop.wav")
+    if not os.path.exists(probe):
+        raise SystemExit("the sound pack is missing under %s: run scripts/make-sounds first" % SOUNDS_ROOT)
+
+
+def goertzel_level(wav, start, end, freq, channel=None):
+    """Amplitude (0..1) of one frequency between two times: tells which of several
+    test tones sounds, each clip of a tone pack having its own."""
+    a = max(0, int(start * wav.rate))
+    b = min(wav.frames, int(end * wav.rate))
+    if b <= a:
+        return 0.0
+    ch = wav.channels
+    chans = range(ch) if channel is None else [channel]
+    k = 2 * math.cos(2 * math.pi * freq / wav.rate)
+    best = 0.0
+    for c in chans:
+        s1 = s2 = 0.0
+        for x in wav.samples[a * ch + c:b * ch:ch]:
+            s0 = x + k * s1 - s2
+            s2, s1 = s1, s0
+        power = s1 * s1 + s2 * s2 - k * s1 * s2
+        best = max(best, 2 * math.sqrt(max(power, 0.0)) / (b - a) / 32768.0)
+    return best
+
+
+def make_tone_pack(root, tones, seconds=None, default_seconds=0.3):
+    """Writes a sound folder under `root` where the clip at each path of `tones`
+    is a sine of its own frequency and every other clip is short silence, so a test
+    can tell from the recording which clips sounded. `seconds` gives lengths by path."""
+    seconds = seconds or {}
+    manifest = os.path.join(REPO, "assets", "sounds.tsv")
+    with open(manifest, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            path = line.split("\t")[1]
+            out = os.path.join(root, path[2:] if path.startswith("./") else path)
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            length = str(seconds.get(path, default_seconds))
+            shape = ["sine", str(tones[path]), "vol", "0.5"] if path in tones else ["sine", "0", "vol", "0"]
+            subprocess.run(["sox", "-R", "-n", "-b", "16", "-e", "signed-integer", "-c", "1", "-r", "44100",
+                            "-t", "wavpcm", out, "synth", length] + shape, check=True)
+    return root
+
+
+def clip_paths():
+    """id -> path, from the manifest."""
+    out = {}
+    with open(os.path.join(REPO, "assets", "sounds.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cols = line.rstrip("\n").split("\t")
+            out[cols[0]] = cols[1]
+    return out
