@@ -133,6 +133,7 @@ int FakeAl::state_locked(Source& s) {
 
 int FakeAl::state(ALuint_t source) {
     std::lock_guard<std::mutex> lock(mutex_);
+    record({"state", source});
     auto it = sources_.find(source);
     if (it == sources_.end()) return 0;
     return state_locked(it->second);

@@ -16,7 +16,7 @@
 namespace darkwell::test {
 
 struct AlCall {
-    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "listener", "model"
+    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "state", "listener", "model"
     ALuint_t source = 0;     // or buffer, for "buffer" and "delete_buffer"
     int param = 0;
     std::vector<float> values;

@@ -1,0 +1,32 @@
+// The command line.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/options.h"
+
+namespace darkwell {
+namespace {
+
+Options parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "fullgame");
+    return parse_options(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+}
+
+TEST(Options, EachOptionAndItsErrors) {
+    EXPECT_TRUE(parse({}).hrtf);
+    EXPECT_EQ(parse({}).keyboard, KeyboardChoice::automatic);
+    EXPECT_FALSE(parse({"--no-hrtf"}).hrtf);
+    EXPECT_TRUE(parse({"--debug-view"}).debug_view);
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_EQ(parse({"--keyboard", "window"}).keyboard, KeyboardChoice::window);
+    EXPECT_EQ(parse({"--keyboard=terminal"}).keyboard, KeyboardChoice::terminal);
+    for (auto bad : std::vector<std::vector<const char*>>{
+             {"--keyboard"}, {"--keyboard", "mouse"}, {"--fast"}, {"extra"}})
+        EXPECT_FALSE(parse(bad).error.empty()) << bad[0];
+    EXPECT_NE(usage("qtechapter").find("--no-hrtf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace darkwell
