@@ -1,7 +1,111 @@
+// Dispatch of the cell events, and the two events that belong to no episode: the
+// snake warnings at the nest's edge and the crunch of beetle floor.
 #include "story/eventos.h"
+
+#include "audio/al_api.h"
+#include "clip_table.h"
+#include "story/episodios.h"
 
 namespace darkwell {
 
-int accion_casilla(celda) { return 0; }
+int accion_casilla(celda casilla) {
+    if (qte) return 0;  // the chase has begun: the exploration is over
+    const story::EventDistances distances;
+    switch (casilla.tipo) {
+        case AVISO_SERPIENTE: story::snake_warning_event(); break;
+        case TALISMAN: story::take_talisman_event(); break;
+        case SERPIENTE: story::drive_snakes_back_event(); break;
+        case HACER_ANTORCHA: story::torch_making_event(distances); break;
+        case ESCARABAJOS: story::beetle_floor_event(); break;
+        case ESMERALDA: story::emerald_beetle_event(); break;
+        case CAMINO_ERRADO: story::wrong_way_event(); break;
+        case ENTREGA_ANTORCHA:
+            if (activarCompaniera == 1) story::torch_handover_event();
+            break;
+        case AGUA: story::way_out_event(); break;
+        case PALANCA: story::lever_and_door_event(); break;
+        default: break;
+    }
+    return 0;
+}
 
+namespace story {
+
+void stop_source(ALuint_t source) {
+    if (source != 0) al().stop(source);
+}
+
+namespace {
+
+const char* snake_line(int n) {
+    switch (n) {
+        case 1: case 2: return clip::linea_serpientes_b;
+        case 3: return clip::linea_serpientes_c;
+        default: return clip::linea_serpientes_d;
+    }
+}
+
+// The companion's warning once the talisman lies among the snakes. Her line must not
+// talk over a torch hint: while one plays it is prepared and never heard, and the
+// hints are held off while her line plays, then switched on for good.
+void second_cycle_warning() {
+    cont_aviso_serp2 += 1;
+    if (cont_aviso_serp2 == 1) cont_aviso_serp2 += 1;  // 2, 3 or 4: lines B, C, D
+    const int n = cont_aviso_serp2;
+
+    LocalClip companiera2;  // sourceCompaniera2, bufferCompaniera2
+    ClipSettings c = at_companion(1.0f, companion_distances);
+    c.play = false;
+    startClip(snake_line(n), c, companiera2);
+    if (state_aviso_antorcha == 0) al().play(companiera2.source);
+
+    WaitSettings w = poll_every(1);
+    w.action_at = ActionAt::before_query;
+    w.per_poll = [] { aviso_antorcha = false; };
+    waitWhilePlaying(companiera2.source, w);
+
+    aviso_antorcha = true;
+    if (cont_aviso_serp2 == 4) cont_aviso_serp2 = 0;
+}
+
+void first_cycle_warning() {
+    if (cont_aviso_comp == 0) {
+        cont_aviso_serp += 1;
+        const int n = cont_aviso_serp;
+        LocalClip companiera;  // sourceCompaniera, bufferCompaniera
+        const char* line = n == 1 ? clip::linea_serpientes_b
+                         : n == 2 ? clip::linea_serpientes_c
+                                  : clip::linea_serpientes_d;
+        play_row(line, at_companion(1.0f, companion_distances), companiera, 10);
+    }
+    if (cont_aviso_serp == 3) cont_aviso_serp = 0;
+}
+
+}  // namespace
+
+void snake_warning_event() {
+    if (fuego) {
+        ClipSettings alert = at(oyente_posicion, serpiente4_velocidad, 1.0f);
+        startClip(clip::serpientes_alerta, alert, sourceSer4, bufferSer4);
+        // Over a torch hint the alert is heard out before the companion speaks.
+        if (state_aviso_antorcha != 0) waitWhilePlaying(sourceSer4, poll_every(1));
+    }
+    if (cont_aviso_serpiente == 1 && cont_aviso_comp == 0)
+        second_cycle_warning();
+    else
+        first_cycle_warning();
+}
+
+void beetle_floor_event() {
+    cont_aviso_escar += 1;
+    const int n = cont_aviso_escar;
+    const char* crunch = n == 1 ? clip::escarabajos_pisados_1
+                       : n == 2 ? clip::escarabajos_pisados_2
+                                : clip::escarabajos_pisados_3;
+    LocalClip escarabajos;  // sourceEscarabajos, bufferEscarabajos: plays on after the event
+    startClip(crunch, at_hero(0.2f), escarabajos);
+    if (cont_aviso_escar == 3) cont_aviso_escar = 0;
+}
+
+}  // namespace story
 }  // namespace darkwell
