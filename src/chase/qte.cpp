@@ -1,10 +1,107 @@
 #include "chase/qte.h"
 
+#include "audio/al_api.h"
+#include "audio/clips.h"
+#include "clip_table.h"
+#include "core/clock.h"
 #include "core/exit.h"
+#include "core/state.h"
+#include "input/keys.h"
 
 namespace darkwell {
+namespace {
 
-void QTE() { terminar(0); }
-void flujoQte() {}
+// The key rows of the chase: row `flujo` fires when its key is held, and plays
+// its prompt at the listener. Rows 11 and 12 (the ending) need no key.
+struct ChaseStep {
+    int key_index;
+    const char* clip;
+    bool no_wait;  // row 5: the clip is not waited for; a fixed pause follows its start
+};
+
+constexpr ChaseStep steps[] = {
+    {KEY_SPACE, clip::qte_2, false},    // 0
+    {KEY_RIGHT, clip::qte_3, false},    // 1
+    {KEY_LEFT, clip::qte_4, false},     // 2
+    {KEY_SPACE, clip::qte_5, false},    // 3
+    {KEY_DOWN, clip::qte_6, false},     // 4
+    {KEY_RIGHT, clip::qte_7, true},     // 5
+    {KEY_SPACE, clip::qte_8, false},    // 6
+    {KEY_SPACE, clip::qte_0_1, false},  // 7
+    {KEY_SPACE, clip::qte_0_2, false},  // 8
+    {KEY_SPACE, clip::qte_0_1, false},  // 9: the same line as row 7
+    {KEY_SPACE, clip::qte_9, false},    // 10
+};
+constexpr int closing_row = 11;  // river off, closing scene (Enter cuts it)
+constexpr int thanks_row = 12;  // thank-you clip, then exit
+constexpr int no_wait_pause_ms = 1500;
+constexpr int opening_pause_ms = 1000;
+constexpr int idle_pass_pause_ms = 1;
+
+// No key cuts a chase prompt short (only the closing scene names Enter).
+WaitSettings no_skip() { return WaitSettings{}; }
+
+// A clip at the listener: the position and velocity are copied as it starts.
+ClipSettings at_listener() {
+    ClipSettings c;
+    c.position = &oyente_posicion;
+    c.velocity = &oyente_velocidad;
+    return c;
+}
+
+}  // namespace
+
+void flujoQte() {
+    for (int row = 0; row < closing_row; ++row) {
+        const ChaseStep& step = steps[row];
+        if (flujo != row || key[step.key_index] == 0) continue;
+        ++flujo;
+        LocalClip c;
+        if (step.no_wait) {
+            // The pause runs from the clip's start; the clip plays on past it, and the
+            // next row's clip may sound together with it.
+            startClip(step.clip, at_listener(), c);
+            dormir(no_wait_pause_ms);
+        } else {
+            playAndWait(step.clip, c, at_listener(), no_skip());
+        }
+    }
+    if (flujo == closing_row) {
+        // The river falls silent before the step counts.
+        al().stop(sourceZ2);
+        ++flujo;
+        LocalClip c;
+        playAndWait(clip::escena_3, c, at_listener(), enter_skips());
+    }
+    if (flujo == thanks_row) {
+        ++flujo;
+        {
+            LocalClip c;
+            playAndWait(clip::gracias, c, at_listener(), no_skip());
+        }
+        terminar(0);
+    }
+}
+
+void wait_for_chase_keys() {
+    for (;;) {
+        const int before = flujo;
+        flujoQte();
+        if (flujo == before) dormir(idle_pass_pause_ms);
+    }
+}
+
+void QTE() {
+    // The river and the first prompt sound from the origin of the scene, not the listener.
+    ClipSettings river;
+    river.looping = true;
+    startClip(clip::jungla_rio_loop, river, sourceZ2, bufferZ2);
+    dormir(opening_pause_ms);
+    {
+        LocalClip c;
+        playAndWait(clip::qte_1, c, ClipSettings{}, no_skip());
+    }
+    wait_for_chase_keys();
+}
 
 }  // namespace darkwell

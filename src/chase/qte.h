@@ -1,5 +1,8 @@
 // The quick-time chase that ends the story: a river loop, spoken prompts each
 // answered by one held key, the closing scene, the thank-you clip, and exit 0.
+//
+// In `fullgame` the way-out event calls QTE on the keyboard thread; in `qtechapter`
+// the start-up sequence calls it on the main thread. Only that thread touches `flujo`.
 #pragma once
 
 namespace darkwell {
@@ -7,7 +10,14 @@ namespace darkwell {
 // Runs the chase; ends the process with status 0 after the thank-you clip.
 [[noreturn]] void QTE();
 
-// One pass over the chase's step table.
+// One pass over the chase's step table: every row whose `flujo` value matches and
+// whose key is held fires, in order, within the same pass. The pass that reaches
+// the thank-you clip ends the process instead of returning.
 void flujoQte();
+
+// The chase's waiting loop (the part of QTE after the first prompt): passes of
+// flujoQte, with a 1 ms pause after any pass that fired nothing, so waiting for a
+// key costs next to no processor time and a key is still seen within a few ms.
+[[noreturn]] void wait_for_chase_keys();
 
 }  // namespace darkwell
