@@ -1,0 +1,110 @@
+// TCP stream sockets for the game's network link: a reference-counted Socket that
+// reads and writes bytes and newline-terminated lines, a listening SocketServer, a
+// connecting SocketClient, and SocketSelect, which tells which of one or two
+// sockets has data to read. IPv4 only.
+//
+// Failures are thrown: a `const char*` text everywhere, except the SocketClient
+// constructor, which throws a std::string with the C library's error text.
+//
+// Copies of a Socket share one connection: the last copy to go closes it. Close()
+// closes it at once for every copy; after that no copy touches the old descriptor
+// number again (the kernel may already have handed it to another connection).
+//
+// Not thread-safe: a Socket and its copies are made, used and destroyed on one thread.
+#pragma once
+
+#include <poll.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+
+namespace darkwell {
+
+enum TypeSocket { BlockingSocket = 0, NonBlockingSocket = 1 };
+
+class Socket {
+public:
+    virtual ~Socket();
+    Socket(const Socket& other);
+    Socket& operator=(const Socket& other);
+
+    // Closes the connection now, for this object and every copy of it.
+    void Close();
+
+    // Every byte that can be read without waiting (empty when nothing is waiting).
+    std::string ReceiveBytes();
+    // One line including its '\n'; what came before the peer closed; or "" when the
+    // receive fails (bytes gathered so far are kept and come first next time).
+    std::string ReceiveLine();
+
+    // Sends `s` and a '\n' in one send call. Failures are not reported.
+    void SendLine(std::string s);
+    // Sends the bytes of `s` in one send call. Failures are not reported.
+    void SendBytes(const std::string& s);
+
+    // The descriptor, or -1 once the connection has been closed.
+    int handle() const;
+    // How many Socket objects share this connection.
+    int use_count() const;
+    // How many Socket objects are alive in the process.
+    static int live_count();
+
+protected:
+    friend class SocketServer;
+    friend class SocketSelect;
+
+    // What all copies of one connection share: how many of them there are, whether
+    // the descriptor is already closed, and bytes of a line whose receive broke off.
+    struct Shared {
+        int count = 1;
+        bool closed = false;
+        std::string pending;
+    };
+
+    Socket();                     // a new IPv4 TCP stream socket
+    explicit Socket(int handle);  // takes over an open descriptor
+
+    int s_ = -1;
+    Shared* refCounter_ = nullptr;
+
+private:
+    static void Start();
+    static void End();
+
+    void release();
+
+    static std::atomic<int> nofSockets_;
+};
+
+class SocketClient : public Socket {
+public:
+    // Connects to `host` (a name or dotted address) on `port`; blocking.
+    SocketClient(const std::string& host, int port);
+};
+
+class SocketServer : public Socket {
+public:
+    // Listens on every local address at `port` (0: the system picks one) with a
+    // backlog of `connections`.
+    SocketServer(int port, int connections, TypeSocket type = BlockingSocket);
+
+    // The next pending connection (the caller deletes it), or nullptr when the
+    // server is non-blocking and nothing is pending.
+    Socket* Accept();
+};
+
+// Waits until `s1` or `s2` (may be null) has something to read: at most one
+// microsecond with NonBlockingSocket, for as long as it takes with BlockingSocket.
+class SocketSelect {
+public:
+    SocketSelect(const Socket* s1, const Socket* s2, TypeSocket type);
+
+    bool Readable(const Socket* s) const;
+
+private:
+    // One entry per distinct socket; an unused entry has descriptor -1.
+    std::array<pollfd, 2> fds_{};
+};
+
+}  // namespace darkwell

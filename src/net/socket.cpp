@@ -1,0 +1,235 @@
+// The network link's TCP sockets over BSD sockets. See include/socket.h.
+#include "socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace darkwell {
+
+namespace {
+
+constexpr int kReceiveBuffer = 1024;
+
+// recv() that carries on when a signal interrupts it.
+ssize_t receive(int fd, char* buf, std::size_t len) {
+    ssize_t n;
+    do {
+        n = ::recv(fd, buf, len, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// send() that never raises SIGPIPE: a peer that has gone away must not end the game.
+void send_all_at_once(int fd, const char* data, std::size_t len) {
+    ssize_t n;
+    do {
+        n = ::send(fd, data, len, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+std::atomic<int> Socket::nofSockets_{0};
+
+// BSD sockets need no library start-up; the count is kept so that the first and
+// last socket of the process are known, as on platforms that do need one.
+void Socket::Start() { nofSockets_.fetch_add(1, std::memory_order_relaxed); }
+
+void Socket::End() {}
+
+Socket::Socket() {
+    refCounter_ = new Shared;
+    Start();
+    s_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s_ < 0) {
+        // The object never comes into being, so its destructor will not run.
+        delete refCounter_;
+        if (nofSockets_.fetch_sub(1, std::memory_order_relaxed) == 1) End();
+        throw "INVALID_SOCKET";
+    }
+}
+
+Socket::Socket(int handle) : s_(handle) {
+    refCounter_ = new Shared;
+    Start();
+}
+
+Socket::Socket(const Socket& other) : s_(other.s_), refCounter_(other.refCounter_) {
+    ++refCounter_->count;
+    Start();
+}
+
+Socket& Socket::operator=(const Socket& other) {
+    if (other.refCounter_ == refCounter_) return *this;  // same connection already
+    ++other.refCounter_->count;
+    release();
+    refCounter_ = other.refCounter_;
+    s_ = other.s_;
+    return *this;
+}
+
+Socket::~Socket() {
+    release();
+    if (nofSockets_.fetch_sub(1, std::memory_order_relaxed) == 1) End();
+}
+
+// Drops this object's share of its connection, closing it if this was the last.
+void Socket::release() {
+    if (--refCounter_->count == 0) {
+        Close();
+        delete refCounter_;
+    }
+    refCounter_ = nullptr;
+}
+
+void Socket::Close() {
+    if (refCounter_->closed) return;
+    refCounter_->closed = true;
+    ::close(s_);
+}
+
+int Socket::handle() const { return refCounter_->closed ? -1 : s_; }
+
+int Socket::use_count() const { return refCounter_->count; }
+
+int Socket::live_count() { return nofSockets_.load(std::memory_order_relaxed); }
+
+std::string Socket::ReceiveBytes() {
+    std::string result;
+    result.swap(refCounter_->pending);
+    const int fd = handle();
+    char buf[kReceiveBuffer];
+    for (;;) {
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) return result;
+        if (waiting > kReceiveBuffer) waiting = kReceiveBuffer;
+        const ssize_t n = receive(fd, buf, static_cast<std::size_t>(waiting));
+        if (n <= 0) return result;
+        result.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+std::string Socket::ReceiveLine() {
+    std::string result;
+    result.swap(refCounter_->pending);
+    const int fd = handle();
+    for (;;) {
+        char c;
+        const ssize_t n = receive(fd, &c, 1);
+        if (n == 0) return result;  // the peer closed: what there is, maybe no '\n'
+        if (n < 0) {
+            // Nothing more yet (or an error): keep the partial line for next time.
+            refCounter_->pending.swap(result);
+            return {};
+        }
+        result += c;
+        if (c == '\n') return result;
+    }
+}
+
+void Socket::SendLine(std::string s) {
+    s += '\n';
+    send_all_at_once(handle(), s.data(), s.size());
+}
+
+void Socket::SendBytes(const std::string& s) { send_all_at_once(handle(), s.data(), s.size()); }
+
+SocketServer::SocketServer(int port, int connections, TypeSocket type) {
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+
+    if (type == NonBlockingSocket) {
+        const int flags = ::fcntl(s_, F_GETFL);
+        ::fcntl(s_, F_SETFL, flags | O_NONBLOCK);
+    }
+    if (::bind(s_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        Close();
+        throw "INVALID_SOCKET";
+    }
+    ::listen(s_, connections);
+}
+
+Socket* SocketServer::Accept() {
+    int fd;
+    do {
+        fd = ::accept4(handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return nullptr;
+        throw "Invalid Socket";
+    }
+    try {
+        return new Socket(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+SocketClient::SocketClient(const std::string& host, int port) {
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        // The lookup's own text ("Name or service not known"), or the system error
+        // behind it when it has one.
+        throw std::string(rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc));
+    }
+    sockaddr_in addr;
+    std::memcpy(&addr, found->ai_addr, sizeof addr);
+    ::freeaddrinfo(found);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::memset(addr.sin_zero, 0, sizeof addr.sin_zero);
+
+    if (::connect(s_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        throw std::string(std::strerror(errno));
+    }
+}
+
+SocketSelect::SocketSelect(const Socket* s1, const Socket* s2, TypeSocket type) {
+    // poll() rather than an fd_set: a descriptor number of any size can be waited on.
+    const int h1 = s1 != nullptr ? s1->handle() : -1;
+    const int h2 = s2 != nullptr ? s2->handle() : -1;
+    // A closed socket can never become readable; waiting on it is an error.
+    if (h1 < 0 || (s2 != nullptr && h2 < 0)) throw "Error in select";
+    fds_[0] = pollfd{h1, POLLIN, 0};
+    fds_[1] = pollfd{h2 == h1 ? -1 : h2, POLLIN, 0};
+
+    const timespec limit{0, 1000};  // 1 microsecond
+    int rc;
+    do {
+        rc = ::ppoll(fds_.data(), fds_.size(), type == NonBlockingSocket ? &limit : nullptr, nullptr);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) throw "Error in select";
+    for (const pollfd& p : fds_) {
+        if (p.revents & POLLNVAL) throw "Error in select";
+    }
+}
+
+bool SocketSelect::Readable(const Socket* s) const {
+    if (s == nullptr) return false;
+    const int h = s->handle();
+    if (h < 0) return false;
+    for (const pollfd& p : fds_) {
+        // As with select(): end of stream and errors count as readable (a read will
+        // not wait).
+        if (p.fd == h && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace darkwell
