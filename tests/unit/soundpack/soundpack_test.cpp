@@ -1,0 +1,263 @@
+// Checks the generated sound pack: every clip the game can load is there, loads through
+// freealut as mono 16-bit 44.1 kHz PCM (on OpenAL Soft's null device), never clips, and
+// every loop joins its end to its start without a jump; the texts say what the game needs;
+// two runs of the generator give the same bytes; and no game source names a clip path
+// except through the generated clip table.
+//
+// The two packs are made by the CTest fixture (scripts/make-sounds into the build tree).
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alut.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip_table.h"
+
+namespace darkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path pack_a = DARKWELL_TEST_PACK_A;
+const fs::path pack_b = DARKWELL_TEST_PACK_B;
+const fs::path source_dir = DARKWELL_SOURCE_DIR;
+
+struct ManifestLine {
+    std::string id, path, kind, text;
+};
+
+std::vector<ManifestLine> read_manifest() {
+    std::ifstream in(source_dir / "assets" / "sounds.tsv");
+    std::vector<ManifestLine> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, '\t')) f.push_back(field);
+        if (f.size() >= 4) lines.push_back({f[0], f[1], f[2], f[3]});
+    }
+    return lines;
+}
+
+// "./sounds/QTE/qte 1.wav" in the pack made at `pack`.
+fs::path in_pack(const fs::path& pack, const std::string& game_path) {
+    const std::string prefix = "./sounds/";
+    return pack / game_path.substr(game_path.rfind(prefix, 0) == 0 ? prefix.size() : 0);
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Wav {
+    int format_tag = -1, channels = 0, rate = 0, bits = 0;
+    std::vector<int16_t> samples;
+};
+
+uint32_t le(const std::string& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Our own reading of the RIFF chunks, independent of the library under test.
+Wav read_wav(const fs::path& p) {
+    const std::string b = read_file(p);
+    Wav w;
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id = b.substr(at, 4);
+        const size_t size = le(b, at + 4, 4);
+        const size_t body = at + 8;
+        if (body + size > b.size()) break;
+        if (id == "fmt ") {
+            w.format_tag = static_cast<int>(le(b, body, 2));
+            w.channels = static_cast<int>(le(b, body + 2, 2));
+            w.rate = static_cast<int>(le(b, body + 4, 4));
+            w.bits = static_cast<int>(le(b, body + 14, 2));
+        } else if (id == "data" && w.bits == 16) {
+            for (size_t i = 0; i + 1 < size; i += 2)
+                w.samples.push_back(static_cast<int16_t>(le(b, body + i, 2)));
+        }
+        at = body + size + (size & 1);
+    }
+    return w;
+}
+
+TEST(SoundPack, EveryClipTheGameCanLoadHasAFile) {
+    ASSERT_GT(clip::count, 0);
+    for (const char* path : clip::all)
+        EXPECT_TRUE(fs::is_regular_file(in_pack(pack_a, path))) << "not generated: " << path;
+}
+
+TEST(SoundPack, GameSourcesNameClipsOnlyThroughTheClipTable) {
+    // A "./sounds/..." literal in game code would be a second list of paths that can drift.
+    const std::regex literal(R"re("(\./)?sounds/)re");
+    std::vector<std::string> offenders;
+    for (const auto& entry : fs::recursive_directory_iterator(source_dir / "src")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            if (std::regex_search(line, literal))
+                offenders.push_back(entry.path().string() + ":" + std::to_string(n));
+    }
+    EXPECT_TRUE(offenders.empty()) << "clip path literal at " << ::testing::PrintToString(offenders);
+}
+
+class NullDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        ASSERT_TRUE(alutInitWithoutContext(nullptr, nullptr)) << alutGetErrorString(alutGetError());
+        device_ = alcOpenDevice(nullptr);
+        ASSERT_NE(device_, nullptr) << "no OpenAL Soft null device";
+        context_ = alcCreateContext(device_, nullptr);
+        ASSERT_NE(context_, nullptr);
+        ASSERT_TRUE(alcMakeContextCurrent(context_));
+    }
+    void TearDown() override {
+        alcMakeContextCurrent(nullptr);
+        if (context_) alcDestroyContext(context_);
+        if (device_) alcCloseDevice(device_);
+        alutExit();
+    }
+    ALCdevice* device_ = nullptr;
+    ALCcontext* context_ = nullptr;
+};
+
+TEST_F(NullDevice, EveryFileLoadsThroughAlutAsMono16BitPcmAt44100) {
+    const auto manifest = read_manifest();
+    ASSERT_EQ(manifest.size(), static_cast<size_t>(clip::count));
+    for (const auto& clip : manifest) {
+        SCOPED_TRACE(clip.path);
+        const Wav wav = read_wav(in_pack(pack_a, clip.path));
+        EXPECT_EQ(wav.format_tag, 1) << "not plain PCM (freealut rejects float and extensible)";
+        const std::string file = in_pack(pack_a, clip.path).string();
+        const ALuint buffer = alutCreateBufferFromFile(file.c_str());
+        ASSERT_NE(buffer, static_cast<ALuint>(AL_NONE)) << alutGetErrorString(alutGetError());
+        ALint channels = 0, bits = 0, frequency = 0, size = 0;
+        alGetBufferi(buffer, AL_CHANNELS, &channels);
+        alGetBufferi(buffer, AL_BITS, &bits);
+        alGetBufferi(buffer, AL_FREQUENCY, &frequency);
+        alGetBufferi(buffer, AL_SIZE, &size);
+        EXPECT_EQ(channels, 1);
+        EXPECT_EQ(bits, 16);
+        EXPECT_EQ(frequency, 44100);
+        EXPECT_EQ(static_cast<size_t>(size), wav.samples.size() * 2);
+        EXPECT_GT(size, 44100 / 10) << "shorter than 50 ms";
+        alDeleteBuffers(1, &buffer);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    }
+}
+
+TEST(SoundPack, NoSampleIsClipped) {
+    for (const auto& clip : read_manifest()) {
+        const Wav wav = read_wav(in_pack(pack_a, clip.path));
+        ASSERT_FALSE(wav.samples.empty()) << clip.path;
+        const auto clipped = std::count_if(wav.samples.begin(), wav.samples.end(),
+                                           [](int16_t s) { return s >= 32767 || s <= -32767; });
+        EXPECT_EQ(clipped, 0) << clip.path;
+    }
+}
+
+double rms(const std::vector<int16_t>& s, size_t from, size_t n) {
+    double sum = 0;
+    for (size_t i = from; i < from + n; ++i) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / n) + 1e-9;
+}
+
+TEST(SoundPack, EveryLoopJoinsItsEndToItsStartWithoutAJump) {
+    int loops = 0;
+    for (const auto& clip : read_manifest()) {
+        if (clip.kind != "loop") continue;
+        ++loops;
+        SCOPED_TRACE(clip.path);
+        const auto& s = read_wav(in_pack(pack_a, clip.path)).samples;
+        ASSERT_GT(s.size(), 44100u);
+        // The step from the last sample to the first must be one the sound makes anyway:
+        // no larger than the 99.9th percentile of its own sample-to-sample steps. A click
+        // is a step far outside that (a cut through a low rumble jumps by about the
+        // rumble's whole swing, tens of times its usual step).
+        std::vector<int> steps;
+        for (size_t i = 1; i < s.size(); ++i) steps.push_back(std::abs(s[i] - s[i - 1]));
+        std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
+        const int usual_max = steps[steps.size() * 999 / 1000];
+        EXPECT_LE(std::abs(s.front() - s.back()), usual_max);
+        // And the level on both sides of the join agrees (no sound cut off mid-way):
+        // 50 ms either side within 10 dB, the spread a crackle or a tick can make.
+        const size_t n = 44100 / 20;
+        const double db = 20 * std::log10(rms(s, s.size() - n, n) / rms(s, 0, n));
+        EXPECT_LT(std::abs(db), 10.0);
+    }
+    EXPECT_GT(loops, 0);
+}
+
+// The words a companion line says are its file name's: without the leading number, "_"
+// read as "?".
+TEST(SoundPack, CompanionLinesSayExactlyTheirFileNames) {
+    const std::regex numbered(R"(^\./sounds/\d+[a-z]?\.\s*(.*)\.wav$)");
+    int lines = 0;
+    for (const auto& clip : read_manifest()) {
+        std::smatch m;
+        if (clip.kind != "speech" || !std::regex_match(clip.path, m, numbered)) continue;
+        ++lines;
+        std::string words = m[1];
+        std::replace(words.begin(), words.end(), '_', '?');
+        EXPECT_EQ(clip.text, words) << clip.id;
+    }
+    EXPECT_EQ(lines, 11);
+}
+
+// Each chase prompt ends by naming the key that the next step waits for; the last one
+// names none (the ending follows without a key).
+TEST(SoundPack, ChasePromptsEndWithTheAwaitedKey) {
+    const std::map<std::string, std::string> awaited = {
+        {"qte_1", "Space"}, {"qte_2", "Right"}, {"qte_3", "Left"},   {"qte_4", "Space"},
+        {"qte_5", "Down"},  {"qte_6", "Right"}, {"qte_7", "Space"},  {"qte_8", "Space"},
+        {"qte_0_1", "Space"}, {"qte_0_2", "Space"}, {"qte_9", ""}};
+    const std::regex any_key(R"(\b(Space|Left|Right|Down|Up|Enter)\b)");
+    const std::regex last_words(R"(([A-Za-z]+)\W*$)");
+    int prompts = 0;
+    for (const auto& clip : read_manifest()) {
+        if (clip.kind != "prompt") continue;
+        ++prompts;
+        ASSERT_TRUE(awaited.count(clip.id)) << clip.id;
+        const std::string& key = awaited.at(clip.id);
+        std::smatch m;
+        if (key.empty()) {
+            EXPECT_FALSE(std::regex_search(clip.text, any_key)) << clip.id << ": " << clip.text;
+        } else {
+            ASSERT_TRUE(std::regex_search(clip.text, m, last_words)) << clip.id;
+            EXPECT_EQ(m[1].str(), key) << clip.id << ": " << clip.text;
+        }
+    }
+    EXPECT_EQ(prompts, static_cast<int>(awaited.size()));
+}
+
+TEST(SoundPack, TwoRunsGiveIdenticalBytes) {
+    for (const auto& clip : read_manifest()) {
+        const std::string a = read_file(in_pack(pack_a, clip.path));
+        ASSERT_FALSE(a.empty()) << clip.path;
+        EXPECT_TRUE(a == read_file(in_pack(pack_b, clip.path))) << "differs: " << clip.path;
+    }
+    EXPECT_EQ(read_file(pack_a / ".stamp"), read_file(pack_b / ".stamp"));
+}
+
+}  // namespace
+}  // namespace darkwell
