@@ -1,6 +1,8 @@
 #include "map/mapa.h"
 
+#include <initializer_list>
 #include <iostream>
+#include <utility>
 
 #include "core/state.h"
 
@@ -79,8 +81,10 @@ void setExplorationStage() {
     mapa[13][8].tipo = ENTREGA_ANTORCHA;
 }
 
+// The quotient is formed in double precision: in single precision a coordinate a
+// hair above -1.0 rounds to -2.0 before the division and lands in index -1.
 int openalToMap(float f) {
-    int result = static_cast<int>((f - 1.0f) / oyente_rapidez);
+    int result = static_cast<int>((static_cast<double>(f) - 1.0) / oyente_rapidez);
     return result;
 }
 

@@ -1,9 +1,77 @@
 #include "threads/oyente.h"
 
-namespace darkwell {
+#include <cmath>
 
-void thread_AUDIO(void*) {}
-void atenuar_atras() {}
-void acercar_companiera() {}
+#include "audio/al_api.h"
+#include "core/clock.h"
+#include "core/state.h"
+
+namespace darkwell {
+namespace {
+
+struct AmbientLoop {
+    Relaxed<ALuint_t>& source;
+    const vec3& posicion;
+    const Relaxed<float>& volumen;
+};
+
+void atenuar(const AmbientLoop& loop) {
+    const float a = oyente_orientacion[0];
+    const float b = oyente_orientacion[2];
+    const float c = loop.posicion[0] - oyente_posicion[0];
+    const float d = loop.posicion[2] - oyente_posicion[2];
+    const float numerador = a * c + b * d;
+    const float denominador = static_cast<float>(std::sqrt(static_cast<double>(a * a + b * b)) *
+                                                 std::sqrt(static_cast<double>(c * c + d * d)));
+    const float coseno = numerador / denominador;
+    // Degrees with 3.14 as the divisor: every angle reads 0.05 % wide, so a loop at a
+    // true 90 degrees is already behind, and one within 0.09 degrees of straight
+    // behind reads above 180 and keeps its gain, as does one straight ahead (0) or
+    // one at the hero's own spot (not a number).
+    const float angulo_loop = static_cast<float>(std::acos(static_cast<double>(coseno)) * 180.0 / 3.14);
+    const float volumen = loop.volumen;
+    if (angulo_loop > 0.0f && angulo_loop <= 90.0f) al().source_f(loop.source, alc::GAIN, volumen);
+    if (angulo_loop > 90.0f && angulo_loop <= 180.0f)
+        al().source_f(loop.source, alc::GAIN, volumen / 2.0f);
+}
+
+}  // namespace
+
+void update_orientation() {
+    // The factor is 3.14159265, not a full-precision pi; the radian is kept as a float.
+    const float radian = static_cast<float>(angulo.load() * 3.14159265 / 180.0);
+    oyente_orientacion[0] = static_cast<float>(std::cos(static_cast<double>(radian)));
+    oyente_orientacion[2] = static_cast<float>(-std::sin(static_cast<double>(radian)));
+}
+
+void listener_pass() {
+    update_orientation();
+    float orientacion[6];
+    oyente_orientacion.copy_to(orientacion);
+    al().listener_fv(alc::ORIENTATION, orientacion);
+    float posicion[3];
+    oyente_posicion.copy_to(posicion);
+    al().listener_fv(alc::POSITION, posicion);
+}
+
+void thread_AUDIO(void*) {
+    for (;;) {
+        listener_pass();
+        dormir(10);
+    }
+}
+
+void atenuar_atras() {
+    atenuar({sourceAgua_loop, agua_loop_posicion, sourceAgua_loop_vol});
+    atenuar({sourceSerpiente_loop, serpiente_loop_posicion, sourceSerpiente_loop_vol});
+    atenuar({sourceEscarabajo_loop, escarabajo_loop_posicion, sourceEscarabajo_loop_vol});
+}
+
+void acercar_companiera() {
+    companiera_posicion[0] = (oyente_posicion[0] + companiera_posicion_inicio[0]) / 2.0f;
+    companiera_posicion[2] = (oyente_posicion[2] + companiera_posicion_inicio[2]) / 2.0f;
+    companiera_posicion[0] = (oyente_posicion[0] + companiera_posicion[0]) / 2.0f;
+    companiera_posicion[2] = (oyente_posicion[2] + companiera_posicion[2]) / 2.0f;
+}
 
 }  // namespace darkwell

@@ -7,7 +7,15 @@ namespace darkwell {
 // The listener thread's body; never returns.
 void thread_AUDIO(void* arg);
 
-// One pass of the rear attenuation (called from the main loop).
+// Rewrites the at vector of oyente_orientacion (elements 0 and 2) from angulo.
+void update_orientation();
+
+// One pass of the listener thread without its sleep: the orientation from the
+// heading, then orientation and position handed to the sound library.
+void listener_pass();
+
+// One pass of the rear attenuation (called from the main loop): each ambient loop
+// plays at its base volume in front of the hero and at half of it behind.
 void atenuar_atras();
 
 // Moves the companion three quarters of the way from her start toward the hero.

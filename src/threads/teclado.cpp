@@ -1,7 +1,77 @@
 #include "threads/teclado.h"
 
-namespace darkwell {
+#include <iostream>
 
-void thread_TECLADO(void*) {}
+#include "core/clock.h"
+#include "core/state.h"
+#include "input/keys.h"
+#include "map/mapa.h"
+#include "map/movimiento.h"
+
+namespace darkwell {
+namespace {
+
+// Degrees per pass while a turn key is held; qtechapter turns by a fixed 2.
+int paso_de_giro() { return es_qtechapter() ? 2 : angulo_offset; }
+
+void paso(int sentido) {
+    up_down = sentido;
+    usar_teclado = 0.0f;
+    mover();
+    limpiar_consola();
+    if (draw) {
+        drawMap();
+        std::cout << "En el mapa soy " << hero_map_position[1].load() << ","
+                  << hero_map_position[0].load() << std::endl;
+    }
+}
+
+void linea_de_posicion() {
+    limpiar_consola();
+    if (!draw) return;
+    drawMap();
+    std::cout << "ang: " << angulo.load() << ", x: " << oyente_orientacion[0].load()
+              << ", z: " << oyente_orientacion[2].load() << "| pos " << " x: "
+              << oyente_posicion[0].load() << ", z: " << oyente_posicion[2].load()
+              << " heroe: " << hero_map_position[0].load() << "," << hero_map_position[1].load()
+              << std::endl;
+}
+
+}  // namespace
+
+void keyboard_pass() {
+    if (usar_teclado == 0.0f) return;
+    // The two wraps are not mirror images: a right turn never rests on 0 and a left
+    // turn never rests on 359.
+    if (key[KEY_RIGHT] != 0) {
+        angulo = angulo - paso_de_giro();
+        if (angulo <= 0) angulo = 359;
+    }
+    if (key[KEY_LEFT] != 0) {
+        angulo = angulo + paso_de_giro();
+        if (angulo > 358) angulo = 0;
+    }
+    if (key[KEY_UP] != 0) paso(1);
+    if (key[KEY_DOWN] != 0) paso(-1);
+    if (key[KEY_H] != 0) linea_de_posicion();
+    if (key[KEY_D] != 0) {
+        if (draw) {
+            draw = false;
+            limpiar_consola();
+        } else {
+            draw = true;
+            drawMap();
+            dormir(10);
+        }
+    }
+}
+
+void thread_TECLADO(void*) {
+    if (draw) std::cout << "En teclado" << std::endl;
+    while (key[KEY_ESC] == 0) {
+        dormir(delay_teclado);
+        keyboard_pass();
+    }
+}
 
 }  // namespace darkwell

@@ -7,4 +7,10 @@ namespace darkwell {
 // The thread's body; returns when Escape is held at a loop test.
 void thread_TECLADO(void* arg);
 
+// One pass of the thread after its poll sleep: every held key acts, in the order
+// turn right, turn left, step forward, step back, position line, view toggle.
+// Nothing but Escape acts while usar_teclado is 0.0 (a step is under way or, in
+// qtechapter, the first step has switched the keys off).
+void keyboard_pass();
+
 }  // namespace darkwell
