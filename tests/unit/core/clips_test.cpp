@@ -190,3 +190,24 @@ TEST_F(ClipTest, ManyClipsInARowStayWithinAFewSources) {
 
 }  // namespace
 }  // namespace darkwell::test
+
+namespace darkwell::test {
+namespace {
+
+TEST_F(ClipTest, ReleasingEverythingDeletesSourcesBeforeBuffers) {
+    fake_al.default_length_ms = 500;
+    startClip("./sounds/x.wav", {}, sourceAgua_loop, bufferAgua_loop);
+    {
+        LocalClip l;
+        startClip("./sounds/y.wav", {}, l);
+    }
+    release_all_audio();
+    std::vector<std::string> order;
+    for (const AlCall& c : fake_al.calls())
+        if (c.op == "delete" || c.op == "delete_buffer") order.push_back(c.op);
+    EXPECT_EQ(order, (std::vector<std::string>{"delete", "delete", "delete_buffer", "delete_buffer"}));
+    EXPECT_EQ(audio_stats().live_sources, 0u);
+}
+
+}  // namespace
+}  // namespace darkwell::test
