@@ -190,15 +190,19 @@ TEST(SoundPack, EveryLoopJoinsItsEndToItsStartWithoutAJump) {
         SCOPED_TRACE(clip.path);
         const auto& s = read_wav(in_pack(pack_a, clip.path)).samples;
         ASSERT_GT(s.size(), 44100u);
-        // The step from the last sample to the first must be one the sound makes anyway:
-        // no larger than the 99.9th percentile of its own sample-to-sample steps. A click
-        // is a step far outside that (a cut through a low rumble jumps by about the
-        // rumble's whole swing, tens of times its usual step).
+        // A click is a step that stands out from the sound around it: a smooth sound moves
+        // little from one sample to the next, and a cut through it jumps by many times that.
+        // So the step from the last sample to the first may be at most 8 times the median
+        // step within 10 ms either side (for noise-like steps, 8 medians is about 5.4
+        // standard deviations, which a natural step almost never reaches); cutting these
+        // loops' roar and river beds without the crossfade gives 15 to 60 medians.
+        const size_t w = 441;
         std::vector<int> steps;
-        for (size_t i = 1; i < s.size(); ++i) steps.push_back(std::abs(s[i] - s[i - 1]));
-        std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
-        const int usual_max = steps[steps.size() * 999 / 1000];
-        EXPECT_LE(std::abs(s.front() - s.back()), usual_max);
+        for (size_t i = s.size() - w + 1; i < s.size(); ++i) steps.push_back(std::abs(s[i] - s[i - 1]));
+        for (size_t i = 1; i < w; ++i) steps.push_back(std::abs(s[i] - s[i - 1]));
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        const int median = std::max(1, steps[steps.size() / 2]);
+        EXPECT_LE(std::abs(s.front() - s.back()), 8 * median);
         // And the level on both sides of the join agrees (no sound cut off mid-way):
         // 50 ms either side within 10 dB, the spread a crackle or a tick can make.
         const size_t n = 44100 / 20;
