@@ -105,7 +105,7 @@ class Game:
         if record:
             conf = os.path.join(self.tmp, "alsoft.conf")
             with open(conf, "w") as f:
-                f.write("[general]\ndrivers=wave\n")
+                f.write("[general]\ndrivers=wave\nsample-type=int16\n")
                 if not hrtf:
                     f.write("hrtf=false\n")
                 f.write("[wave]\nfile=%s\nsample-type=int16\n" % self.wav_path)
