@@ -1,6 +1,6 @@
 """Builds Darkwell's sound pack from assets/sounds.tsv with flite and sox.
 
-Usage: make_sounds.py [--check | --force] [--jobs N] [--only ID ...] [DIR]
+Usage: make_sounds.py [--check | --force] [--jobs N] [--only ID,...] [-v] [DIR]
   DIR      the folder that stands for the game's "./sounds" (default: ./sounds)
   --check  exit 0 if DIR holds a complete pack made from the current sources, else 1
   --force  regenerate even when DIR is up to date
@@ -58,7 +58,9 @@ VOICES = {
     "companion": ("slt", [], ["highpass", "70"]),
     # The narrator: a lower male voice, a touch slower, in a small dark room.
     "narrator": ("rms", ["--setf", "duration_stretch=1.08"],
-                 ["highpass", "60", "reverb", "18", "50", "60"]),
+                 ["highpass", "60", "pad", "0", "0.4", "reverb", "18", "50", "60"]),
+    # The narrator calling the chase: the same voice, faster and dry, so a prompt is short.
+    "caller": ("rms", ["--setf", "duration_stretch=0.92"], ["highpass", "60"]),
 }
 TOOLS = {
     "sox": "apt-get install sox (or run scripts/setup)",
@@ -394,7 +396,7 @@ def main(argv):
     mode.add_argument("--check", action="store_true", help="exit 0 if DIR is complete and up to date")
     mode.add_argument("--force", action="store_true", help="regenerate even if up to date")
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 2))
-    ap.add_argument("--only", nargs="+", metavar="ID")
+    ap.add_argument("--only", metavar="ID[,ID...]", help="render only these clips (for tuning)")
     ap.add_argument("--verbose", "-v", action="store_true", help="print each clip's length and levels")
     args = ap.parse_args(argv)
 
@@ -411,7 +413,7 @@ def main(argv):
             return 1
         return 0
     if args.only:
-        wanted = set(args.only)
+        wanted = set(args.only.split(","))
         unknown = wanted - {c.id for c in clips}
         if unknown:
             print(f"make-sounds: unknown clip ids: {' '.join(sorted(unknown))}", file=sys.stderr)
