@@ -399,6 +399,9 @@ TEST(Socket, FailedConstructionLeavesNothingBehind) {
 }
 
 TEST(Socket, NoDescriptorLeftToCreateASocket) {
+    // Make each kind once first: a sanitizer build checks object types on first use
+    // and needs descriptors of its own to do so.
+    thrown_by([] { SocketServer s(0, 1); SocketClient c("127.0.0.1", 1); });
     const int live = Socket::live_count();
     // With the descriptor limit at the lowest free number, no socket can be made.
     const int lowest_free = ::dup(0);
