@@ -431,6 +431,11 @@ def main(argv):
             os.unlink(os.path.join(out_dir, STAMP))
         except FileNotFoundError:
             pass
+        # Left behind by a run that was killed outright.
+        for folder, _, names in os.walk(out_dir):
+            for name in names:
+                if name.startswith((".partial-", ".stamp-")):
+                    os.unlink(os.path.join(folder, name))
     digest = source_hash()
     # Longest first (scenes), so the pool does not end waiting on one long job.
     order = sorted(clips, key=lambda c: (c.kind not in ("scene", "loop"), -len(c.source)))
