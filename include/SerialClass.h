@@ -13,7 +13,7 @@ namespace darkwell {
 
 // What a status query of the port tells.
 struct SerialStatus {
-    unsigned cbInQue = 0;  // bytes waiting in the driver's input queue
+    unsigned bytes_waiting = 0;  // bytes waiting in the driver's input queue
 };
 
 class Serial {

@@ -89,14 +89,14 @@ void Serial::close_port() {
 void Serial::query_status() {
     int waiting = 0;
     if (::ioctl(hSerial, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
-    status.cbInQue = static_cast<unsigned>(waiting);
+    status.bytes_waiting = static_cast<unsigned>(waiting);
     errors = 0;
 }
 
 int Serial::ReadData(char* buffer, unsigned int nbChar) {
     query_status();
-    if (status.cbInQue == 0) return -1;
-    const unsigned toRead = status.cbInQue < nbChar ? status.cbInQue : nbChar;
+    if (status.bytes_waiting == 0) return -1;
+    const unsigned toRead = status.bytes_waiting < nbChar ? status.bytes_waiting : nbChar;
     if (toRead == 0) return -1;
     ssize_t bytesRead;
     do {
