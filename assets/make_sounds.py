@@ -201,15 +201,15 @@ def parse_layers(recipe, what):
             continue
         placements = []
         while tokens and tokens[0].startswith("@"):
-            spec = tokens.pop(0)[1:]
+            placement = tokens.pop(0)[1:]
             try:
-                if spec.startswith("scatter:"):
-                    placements.extend(scatter(*spec.split(":")[1:]))
+                if placement.startswith("scatter:"):
+                    placements.extend(scatter(*placement.split(":")[1:]))
                 else:
-                    t, _, g = spec.partition(":")
+                    t, _, g = placement.partition(":")
                     placements.append((float(t), float(g) if g else 0.0))
             except (TypeError, ValueError):
-                raise Failure(f"{what}: bad placement @{spec}")
+                raise Failure(f"{what}: bad placement @{placement}")
         if not tokens:
             raise Failure(f"{what}: layer without effects")
         layers.append((placements or [(0.0, 0.0)], tokens))
@@ -296,7 +296,7 @@ def render_spoken(clip, work):
         word, _, rest = m.group(1).strip().partition(" ")
         if word in VOICES and not rest:
             voice = word
-        elif word == "pause":
+        elif word == "pause" and re.fullmatch(r"[0-9]*\.?[0-9]+", rest):
             pieces.append(silence(float(rest)))
         elif word == "sound":
             pieces.append(render_layers(rest, clip.where()))
@@ -449,6 +449,8 @@ def main(argv):
                 results[clip.id] = fut.result()
             except Failure as e:
                 failures.append(str(e))
+            except Exception as e:  # a fault of the generator itself: still name the clip
+                failures.append(f"{clip.where()}: {type(e).__name__}: {e}")
     if failures:
         for f in failures:
             print(f"make-sounds: {f}", file=sys.stderr)
