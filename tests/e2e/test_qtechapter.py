@@ -1,0 +1,201 @@
+"""The real qtechapter from start to end, played through the game window: Enter held
+through the opening skips both short intros and the second scene; then the chase's
+keys come one by one, each after a few wrong keys (Escape among them, which must not
+end this program); the program ends with status 0 right after the thank-you clip.
+
+Every clip of the chase is a tone of its own in a test sound folder, so the recording
+tells which clip sounded when: the prompts in the order of the chase (the "qte 0.1"
+line twice), row 5's clip still sounding when the next one starts, and the river loop
+from the start of the chase until the closing scene, silent after it.
+
+The chase prints nothing, so the keys are paced by the clips' known lengths: every
+prompt lasts PROMPT seconds and every key is held HOLD < PROMPT seconds, so one hold
+can answer only one row, and it still answers its row if it began while the previous
+prompt was ending."""
+
+import math
+import shutil
+import tempfile
+import time
+import unittest
+
+import lib
+
+PROMPT = 1.0   # seconds of every chase prompt but row 5's
+HOLD = 0.8     # how long each chase key is held
+ROW5 = 2.5     # row 5's clip, longer than its 1.5 s pause: the next prompt overlaps it
+SCENE3, THANKS = 2.0, 1.0
+
+# Tone frequencies, multiples of 20 Hz so that a steady tone fills every 0.05 s
+# window with whole cycles. The two quiet clips from the origin sit well below the
+# loud ones.
+TONES = {"jungla_rio_loop": 220, "qte_1": 360, "qte_2": 820, "qte_3": 940, "qte_4": 1060,
+         "qte_5": 1180, "qte_6": 1300, "qte_7": 1420, "qte_8": 1540, "qte_0_1": 1660,
+         "qte_0_2": 1780, "qte_9": 1900, "escena_3": 2020, "gracias": 2140}
+
+# The chase's rows: the key each waits for, and the wrong keys leaned on before it.
+ROWS = [("space", ["right", "enter"]), ("right", ["left", "space"]), ("left", ["right", "h"]),
+        ("space", ["down", "escape"]), ("down", ["space", "left"]), ("right", ["up", "space"]),
+        ("space", ["right", "down"]), ("space", ["left", "enter"]), ("space", ["down", "right"]),
+        ("space", ["up", "left"]), ("space", ["right", "down"])]
+ORDER = ["qte_1", "qte_2", "qte_3", "qte_4", "qte_5", "qte_6", "qte_7", "qte_8", "qte_0_1",
+         "qte_0_2", "qte_0_1", "qte_9", "escena_3", "gracias"]
+
+WINDOW = 0.05
+# Levels: a clip at the listener measures about 0.15; the river and the first prompt,
+# which sound from the origin about 30 units away, 0.003 to 0.006 as the hero turns.
+AT_ORIGIN = ("jungla_rio_loop", "qte_1")
+LISTENER_ON = 0.02
+ORIGIN_ON = 0.0015
+ORIGIN_MAX = 0.015
+RIVER_OFF = 0.001
+
+
+def mono(wav):
+    """The recording as one channel, the mean of its channels."""
+    ch, s = wav.channels, wav.samples
+    return [sum(s[i:i + ch]) / ch for i in range(0, wav.frames * ch, ch)]
+
+
+def levels(samples, rate, freq):
+    """The tone's amplitude (0..1) in each WINDOW of the samples. The samples are
+    Hann-weighted, so a loud clip that starts or stops inside a window spills next
+    to nothing into a tone a few hundred hertz away."""
+    n = int(WINDOW * rate)
+    hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / n) for i in range(n)]
+    k = 2 * math.cos(2 * math.pi * freq / rate)
+    out = []
+    for start in range(0, len(samples) - n + 1, n):
+        s1 = s2 = 0.0
+        for x, w in zip(samples[start:start + n], hann):
+            s1, s2 = x * w + k * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - k * s1 * s2
+        out.append(2 * math.sqrt(max(power, 0.0)) / (n / 2) / 32768.0)
+    return out
+
+
+def runs(lv, on, shortest=0.15):
+    """(start, end) times of the stretches where a level stays at or above `on`
+    (gaps of one window bridged). Stretches shorter than `shortest` are dropped: a
+    loud clip that stops sends a click across every band for one window, and every
+    clip here lasts a second or more."""
+    out, start, gap = [], None, 0
+    for i, v in enumerate(lv + [0.0, 0.0]):
+        if v >= on:
+            if start is None:
+                start = i
+            gap = 0
+        elif start is not None:
+            gap += 1
+            if gap > 1:
+                end = i - gap + 1
+                if (end - start) * WINDOW >= shortest - 1e-9:
+                    out.append((start * WINDOW, end * WINDOW))
+                start, gap = None, 0
+    return out
+
+
+class QteChapterTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        paths = lib.clip_paths()
+        cls.root = tempfile.mkdtemp(prefix="darkwell-qte-")
+        seconds = {paths[c]: PROMPT for c in TONES}
+        seconds.update({paths["jungla_rio_loop"]: 1.0, paths["qte_7"]: ROW5,
+                        paths["escena_3"]: SCENE3, paths["gracias"]: THANKS,
+                        # Long opening clips: only Enter gets through them quickly.
+                        paths["intro_corta"]: 20, paths["escena_2"]: 20})
+        lib.make_tone_pack(cls.root, {paths[c]: f for c, f in TONES.items()}, seconds=seconds)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_the_chase_from_the_opening_to_exit_zero(self):
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--no-hrtf"], display=x.display,
+                                       cwd=self.root, hrtf=False) as g:
+            g.find_window()
+            t_start = time.monotonic()
+            # The keyboard thread starts after the intros and says so in the debug view;
+            # the second scene follows at once, so Enter stays down a moment longer.
+            g.key_down("enter")
+            g.wait_for(r"En teclado", timeout=20)
+            time.sleep(1.0)
+            g.key_up("enter")
+            lib.log("opening skipped in %.2f s (its clips last 20 s each)" % (time.monotonic() - t_start))
+
+            # The river's 1 s pause and the first prompt come next: the first key is
+            # held across the moment the chase begins to wait.
+            for i, (right, wrong) in enumerate(ROWS):
+                for k in wrong:
+                    g.press(k, 0.12)
+                if i == 0:
+                    g.press(right, PROMPT + 1.5)
+                    continue
+                if i == 6:
+                    time.sleep(0.6)  # row 5's pause is 1.5 s, not a prompt's length
+                g.press(right, HOLD)
+                self.assertIsNone(g.proc.poll(), "the program ended during the chase: " + g.err[-500:])
+            t_last_key = time.monotonic()
+            rc = g.wait_exit(30)
+            t_exit = time.monotonic()
+            self.assertEqual(rc, 0, g.err[-800:])
+            lib.log("exit %.2f s after the last key" % (t_exit - t_last_key))
+            # After the last Space: its prompt, the closing scene and the thank-you clip.
+            self.assertGreater(t_exit - t_last_key, PROMPT - HOLD + SCENE3 + THANKS - 0.3)
+
+        with open(g.wav_path, "rb") as f:
+            data = f.read()
+        riff = int.from_bytes(data[4:8], "little")
+        self.assertEqual(riff, len(data) - 8, "the sound device must be closed cleanly (WAV header written)")
+        wav = lib.Wav(g.wav_path)
+        lib.log("recording: %.2f s" % wav.duration)
+
+        m = mono(wav)
+        lv = {c: levels(m, wav.rate, f) for c, f in TONES.items()}
+        found = {c: runs(lv[c], ORIGIN_ON if c in AT_ORIGIN else LISTENER_ON) for c in TONES}
+        for c, r in found.items():
+            lib.log("%-16s %s" % (c, " ".join("%.2f-%.2f" % se for se in r)))
+
+        # Every clip once, in the chase's order ("qte 0.1" twice), no clip out of turn.
+        starts = []
+        for c in dict.fromkeys(ORDER):
+            self.assertEqual(len(found[c]), ORDER.count(c), "%s: %s" % (c, found[c]))
+            starts += [(s, c) for s, _ in found[c]]
+        self.assertEqual([c for _, c in sorted(starts)], ORDER)
+
+        on = {c: [s for s, _ in found[c]] for c in found}
+        # The river and the first prompt sound from the origin; the rest at the listener.
+        for c in TONES:
+            peak = max(lv[c])
+            lib.log("%-16s peak level %.4f" % (c, peak))
+            if c in AT_ORIGIN:
+                self.assertLess(peak, ORIGIN_MAX, "%s must sound from the origin, far from the hero" % c)
+            else:
+                self.assertGreater(peak, 0.1, "%s must sound at the hero" % c)
+        # Row 5's clip is not waited for: the next prompt starts while it still sounds.
+        self.assertGreaterEqual(on["qte_8"][0] - on["qte_7"][0], 1.5 - 2 * WINDOW)
+        self.assertLess(on["qte_8"][0], found["qte_7"][0][1] - 0.2, "qte 7 and qte 8 must overlap")
+
+        # The river: one stretch, from 1 s before the first prompt until the closing scene.
+        river = found["jungla_rio_loop"]
+        self.assertEqual(len(river), 1, river)
+        self.assertAlmostEqual(river[0][0], on["qte_1"][0] - 1.0, delta=0.2)
+        self.assertAlmostEqual(river[0][1], on["escena_3"][0], delta=0.15)
+        during = lv["jungla_rio_loop"][int((river[0][0] + 0.2) / WINDOW):int((river[0][1] - 0.2) / WINDOW)]
+        after = lv["jungla_rio_loop"][int((on["escena_3"][0] + 0.2) / WINDOW):]
+        quiet_after = sorted(after)[len(after) // 2]
+        lib.log("river level while it plays: min %.4f; after the closing scene starts: median %.5f"
+                % (min(during), quiet_after))
+        self.assertGreater(min(during), ORIGIN_ON, "the river must sound without a break until then")
+        self.assertLess(quiet_after, RIVER_OFF, "the river must be silent from the closing scene on")
+
+        # The program ends right after the thank-you clip.
+        thanks_end = found["gracias"][0][1]
+        self.assertAlmostEqual(found["gracias"][0][1] - on["gracias"][0], THANKS, delta=0.15)
+        self.assertLess(wav.duration - thanks_end, 0.6)
+        shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
