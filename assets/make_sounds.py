@@ -275,7 +275,9 @@ def speak(text, voice, work, what):
              .replace("\u201c", '"').replace("\u201d", '"'))
     wav = os.path.join(work, "speech.wav")
     run(["flite", "-voice", flite_voice] + flite_opts + ["-t", plain, "-o", wav], what)
-    samples = floats(run(["sox", "-R", wav] + SOX_FLOAT_OUT + effects + ["rate", "-v", str(RATE)], what))
+    # flite leads with a breath of silence; a prompt should start at once.
+    trim = ["silence", "1", "0.005", "-60d"]
+    samples = floats(run(["sox", "-R", wav] + SOX_FLOAT_OUT + trim + effects + ["rate", "-v", str(RATE)], what))
     return edge_fades(samples)
 
 
