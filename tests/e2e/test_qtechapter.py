@@ -43,18 +43,18 @@ ORDER = ["qte_1", "qte_2", "qte_3", "qte_4", "qte_5", "qte_6", "qte_7", "qte_8",
 
 WINDOW = 0.05
 # Levels: a clip at the listener measures about 0.15; the river and the first prompt,
-# which sound from the origin about 30 units away, 0.003 to 0.006 as the hero turns.
+# which sound from the origin about 30 units away, a few thousandths.
 AT_ORIGIN = ("jungla_rio_loop", "qte_1")
 LISTENER_ON = 0.02
 ORIGIN_ON = 0.0015
-ORIGIN_MAX = 0.015
+ORIGIN_MAX = 0.03
 RIVER_OFF = 0.001
 
 
-def mono(wav):
-    """The recording as one channel, the mean of its channels."""
+def channels(wav):
+    """The recording's channels, each a list of samples."""
     ch, s = wav.channels, wav.samples
-    return [sum(s[i:i + ch]) / ch for i in range(0, wav.frames * ch, ch)]
+    return [s[c::ch] for c in range(ch)]
 
 
 def levels(samples, rate, freq):
@@ -151,8 +151,10 @@ class QteChapterTest(unittest.TestCase):
         wav = lib.Wav(g.wav_path)
         lib.log("recording: %.2f s" % wav.duration)
 
-        m = mono(wav)
-        lv = {c: levels(m, wav.rate, f) for c, f in TONES.items()}
+        # Each tone in the louder channel: the hero turns during the chase, which pans
+        # the clips from the origin.
+        chans = channels(wav)
+        lv = {c: [max(v) for v in zip(*(levels(x, wav.rate, f) for x in chans))] for c, f in TONES.items()}
         found = {c: runs(lv[c], ORIGIN_ON if c in AT_ORIGIN else LISTENER_ON) for c in TONES}
         for c, r in found.items():
             lib.log("%-16s %s" % (c, " ".join("%.2f-%.2f" % se for se in r)))
