@@ -282,6 +282,7 @@ def speak(text, voice, work, what):
 
 
 TOKEN = re.compile(r"\{([^{}]*)\}")
+SPEECH_LEVEL = -20.0  # dBFS: where a spoken stretch sits beside the sounds of its clip
 
 
 def render_spoken(clip, work):
@@ -291,7 +292,10 @@ def render_spoken(clip, work):
     for m in list(TOKEN.finditer(clip.source)) + [None]:
         text = clip.source[pos:m.start() if m else len(clip.source)].strip()
         if text:
-            pieces.append(speak(text, voice, work, clip.where()))
+            # Each stretch of speech at one level, so neither voice of a scene drowns the other.
+            speech = speak(text, voice, work, clip.where())
+            gain = 10 ** ((SPEECH_LEVEL - measure(speech)[0]) / 20)
+            pieces.append(array.array("f", map(gain.__mul__, speech)))
         if m is None:
             break
         pos = m.end()
