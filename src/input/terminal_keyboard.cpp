@@ -51,7 +51,7 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
         }
         switch (c) {
             case '\x1b':
-                pending_ = "\x1b";
+                pending_.assign(1, '\x1b');
                 pending_since_ = now_ms;
                 break;
             case '\r':
@@ -68,7 +68,7 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
 }
 
 bool TerminalKeyDecoder::update(std::int64_t now_ms) {
-    if (pending_ == "\x1b" && now_ms - pending_since_ >= kEscapeWaitMs) {
+    if (pending_.size() == 1 && now_ms - pending_since_ >= kEscapeWaitMs) {
         pending_.clear();
         press(KEY_ESC, now_ms);
     }
