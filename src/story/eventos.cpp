@@ -37,12 +37,11 @@ void stop_source(ALuint_t source) {
 
 namespace {
 
-const char* snake_line(int n) {
-    switch (n) {
-        case 1: case 2: return clip::linea_serpientes_b;
-        case 3: return clip::linea_serpientes_c;
-        default: return clip::linea_serpientes_d;
-    }
+// The companion's three warnings, said in turn: B, C, D.
+const char* warning_line(int k) {
+    static const char* const lines[] = {clip::linea_serpientes_b, clip::linea_serpientes_c,
+                                        clip::linea_serpientes_d};
+    return lines[k >= 0 && k < 3 ? k : 0];
 }
 
 // The companion's warning once the talisman lies among the snakes. Her line must not
@@ -51,12 +50,11 @@ const char* snake_line(int n) {
 void second_cycle_warning() {
     cont_aviso_serp2 += 1;
     if (cont_aviso_serp2 == 1) cont_aviso_serp2 += 1;  // 2, 3 or 4: lines B, C, D
-    const int n = cont_aviso_serp2;
 
     LocalClip companiera2;  // sourceCompaniera2, bufferCompaniera2
     ClipSettings c = at_companion(1.0f, companion_distances);
     c.play = false;
-    startClip(snake_line(n), c, companiera2);
+    startClip(warning_line(cont_aviso_serp2 - 2), c, companiera2);
     if (state_aviso_antorcha == 0) al().play(companiera2.source);
 
     WaitSettings w = poll_every(1);
@@ -70,13 +68,9 @@ void second_cycle_warning() {
 
 void first_cycle_warning() {
     if (cont_aviso_comp == 0) {
-        cont_aviso_serp += 1;
-        const int n = cont_aviso_serp;
+        cont_aviso_serp += 1;  // 1, 2 or 3: lines B, C, D
         LocalClip companiera;  // sourceCompaniera, bufferCompaniera
-        const char* line = n == 1 ? clip::linea_serpientes_b
-                         : n == 2 ? clip::linea_serpientes_c
-                                  : clip::linea_serpientes_d;
-        play_row(line, at_companion(1.0f, companion_distances), companiera, 10);
+        play_row(warning_line(cont_aviso_serp - 1), at_companion(1.0f, companion_distances), companiera, 10);
     }
     if (cont_aviso_serp == 3) cont_aviso_serp = 0;
 }
