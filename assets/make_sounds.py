@@ -5,10 +5,12 @@ Usage: make_sounds.py [--check | --force] [--jobs N] [--only ID,...] [-v] [DIR]
   --check  exit 0 if DIR holds a complete pack made from the current sources, else 1
   --force  regenerate even when DIR is up to date
   --only   render just these clip ids (for tuning; leaves the pack's stamp alone)
+  -v       print each clip's length and levels as written
 
 Each manifest line (tab-separated): id, path, kind, text or recipe, voice, level.
-  speech, scene, prompt: the text is spoken with the line's voice. Inside it,
-    "{companion}" / "{narrator}" switch voice, "{pause S}" inserts S seconds of
+  speech, scene, prompt: the text is spoken with the line's voice (companion,
+    narrator or caller; see VOICES; "-" for effects). Inside it, a voice's name in
+    braces ("{companion}") switches voice, "{pause S}" inserts S seconds of
     silence and "{sound LAYERS}" inserts a synthesised sound (recipe syntax below).
   effect, loop: the recipe is a list of layers separated by " ; ". A layer is
     optional placements "@T" or "@T:G" (start at T seconds, gain G dB; default @0)
