@@ -64,10 +64,7 @@ VOICES = {
     # The narrator calling the chase: the same voice, faster and dry, so a prompt is short.
     "caller": ("rms", ["--setf", "duration_stretch=0.92"], ["highpass", "60"]),
 }
-TOOLS = {
-    "sox": "apt-get install sox (or run scripts/setup)",
-    "flite": "apt-get install flite (or run scripts/setup)",
-}
+TOOLS = ("sox", "flite")
 
 
 class Failure(Exception):
@@ -393,7 +390,8 @@ def check_tools():
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
         for t in missing:
-            print(f"make-sounds: missing tool: {t} ({TOOLS[t]})", file=sys.stderr)
+            print(f"make-sounds: missing tool: {t}; install it with scripts/setup "
+                  f"or apt-get install {t}", file=sys.stderr)
         sys.exit(2)
 
 
