@@ -13,11 +13,13 @@ Environment (set by CTest; defaults suit a run from the repository root):
 """
 
 import array
+import atexit
 import math
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -55,21 +57,28 @@ class Xvfb:
     """A private X server for one test. Use as a context manager."""
 
     def __enter__(self):
-        for n in range(90, 190):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                self.display = ":%d" % n
-                self.proc = subprocess.Popen(
-                    ["Xvfb", self.display, "-nolisten", "tcp", "-screen", "0", "800x600x24"],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                deadline = time.monotonic() + 10
-                while time.monotonic() < deadline:
-                    if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                        return self
-                    if self.proc.poll() is not None:
-                        break
-                    time.sleep(0.05)
-                self.proc.kill()
-        raise RuntimeError("could not start Xvfb")
+        # Xvfb picks a free display itself and writes its number to a pipe, so two
+        # tests started at once never share a display.
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0", "800x600x24"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(w,))
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            ready, _, _ = select.select([r], [], [], 0.1)
+            if ready:
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(r)
+        if not number.strip().isdigit():
+            self.proc.kill()
+            raise RuntimeError("could not start Xvfb")
+        self.display = ":" + number.strip().decode()
+        return self
 
     def __exit__(self, *exc):
         self.proc.terminate()
@@ -91,6 +100,7 @@ class Game:
     def __init__(self, program, args=(), display=None, terminal=False, hrtf=True,
                  record=True, env=None, cwd=None):
         self.tmp = tempfile.mkdtemp(prefix="darkwell-e2e-")
+        atexit.register(shutil.rmtree, self.tmp, True)  # the recording is read after close()
         self.wav_path = os.path.join(self.tmp, "mix.wav")
         self.program = program
         self.terminal = terminal

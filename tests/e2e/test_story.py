@@ -97,6 +97,59 @@ def heard(wav, t0, t1, freq):
     return best
 
 
+def walk_the_story(test, g):
+    """Plays the stage from its start (the opening already skipped) through every
+    story event to the step onto the water, then holds every chase key at once so
+    that each prompt is answered as it comes. Returns the Walker (its `steps` say
+    when each story step ran) and the time of the step onto the water."""
+    w = Walker(test, g)
+
+    # A bump against the nest's edge: the hero stays; alert and the first warning.
+    w.walk(NORTH, 5)
+    w.walk(WEST, 2)
+    w.step("warning", cell=(8, 3), moves=False)
+    # North across the torch-making row (the beetles remark), east to the emerald beetle.
+    w.walk(NORTH, 3)
+    w.step("remark")
+    w.walk(NORTH, 3)
+    w.walk(EAST, 5)
+    w.step("emerald")
+    # South across the torch-making row again: now the torch.
+    w.walk(SOUTH, 2)
+    w.step("torch")
+    w.walk(SOUTH, 8)
+    # The torch hints have widened the companion's cell: the step into the lever
+    # row beside her is handed to her, and she gives the torch.
+    w.step("handover", cell=(13, 8))
+    # Into the nest, open now: its edge, a snake cell, the talisman.
+    w.walk(NORTH, 5)
+    w.walk(WEST, 6)
+    w.step("edge")
+    w.step("snakes")
+    w.step("talisman")
+    test.assertIn("tomo talisman", w.steps["talisman"][2])
+    # Back to the lever row with the talisman: the door shuts, row 12 is wall.
+    test.assertEqual(printed_map(w.steps["talisman"][2])[12], "#           #")
+    w.walk(EAST, 4)
+    w.walk(SOUTH, 4)
+    w.step("lever")
+    test.assertEqual(printed_map(w.steps["lever"][2])[12], "#" * 13)
+    # The wrong way, then east along row 15 to the water.
+    w.walk(SOUTH, 2)
+    w.walk(WEST, 3)
+    w.step("wrong way")
+    w.walk(EAST, 9)
+
+    # The way out never returns from its step: the chase runs on the keyboard
+    # thread. Every chase key held at once answers each prompt as it comes.
+    w.water_mark, t_water = g.mark(), w.now()
+    g.press("up", 0.12)
+    g.wait_for(r"Colision en la celda: 15,11", 15, since=w.water_mark)
+    for k in ("space", "right", "left", "down"):
+        g.key_down(k)
+    return w, t_water
+
+
 class StoryTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -116,55 +169,11 @@ class StoryTest(unittest.TestCase):
                                        cwd=self.root, env={"ALSOFT_CONF": conf}) as g:
             g.find_window()
             g.hold_while("enter", r"En teclado", timeout=30)
-            w = Walker(self, g)
-
-            # A bump against the nest's edge: the hero stays; alert and the first warning.
-            w.walk(NORTH, 5)
-            w.walk(WEST, 2)
-            w.step("warning", cell=(8, 3), moves=False)
-            # North across the torch-making row (the beetles remark), east to the emerald beetle.
-            w.walk(NORTH, 3)
-            w.step("remark")
-            w.walk(NORTH, 3)
-            w.walk(EAST, 5)
-            w.step("emerald")
-            # South across the torch-making row again: now the torch.
-            w.walk(SOUTH, 2)
-            w.step("torch")
-            w.walk(SOUTH, 8)
-            # The torch hints have widened the companion's cell: the step into the lever
-            # row beside her is handed to her, and she gives the torch.
-            w.step("handover", cell=(13, 8))
-            # Into the nest, open now: its edge, a snake cell, the talisman.
-            w.walk(NORTH, 5)
-            w.walk(WEST, 6)
-            w.step("edge")
-            w.step("snakes")
-            w.step("talisman")
-            self.assertIn("tomo talisman", w.steps["talisman"][2])
-            # Back to the lever row with the talisman: the door shuts, row 12 is wall.
-            self.assertEqual(printed_map(w.steps["talisman"][2])[12], "#           #")
-            w.walk(EAST, 4)
-            w.walk(SOUTH, 4)
-            w.step("lever")
-            self.assertEqual(printed_map(w.steps["lever"][2])[12], "#" * 13)
-            # The wrong way, then east along row 15 to the water.
-            w.walk(SOUTH, 2)
-            w.walk(WEST, 3)
-            w.step("wrong way")
-            w.walk(EAST, 9)
-
-            # The way out never returns from its step: the chase runs on the keyboard
-            # thread. Every chase key held at once answers each prompt as it comes.
-            mark, t_water = g.mark(), w.now()
-            g.press("up", 0.12)
-            g.wait_for(r"Colision en la celda: 15,11", 15, since=mark)
-            for k in ("space", "right", "left", "down"):
-                g.key_down(k)
+            w, t_water = walk_the_story(self, g)
             rc = g.wait_exit(120)
             t_end = w.now()
             self.assertEqual(rc, 0, g.err[-800:])
-            self.assertNotIn("En el mapa soy", g.output()[mark:], "the step onto the water returned")
+            self.assertNotIn("En el mapa soy", g.output()[w.water_mark:], "the step onto the water returned")
 
         wav = lib.Wav(wav_path)
         lib.log("recording: %.1f s; route took %.1f s" % (wav.duration, t_end))
