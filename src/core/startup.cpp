@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -119,6 +121,31 @@ int fullgame_main() {
     QTE();
 }
 
+// Whether a file holds what the WAV loader needs: a RIFF/WAVE header, a format
+// chunk, and a data chunk whose bytes are all there. An empty, truncated or foreign
+// file would load as silence.
+bool readable_wav(const char* path) {
+    std::ifstream f(path, std::ios::binary);
+    char head[12];
+    if (!f.read(head, 12) || std::string(head, 4) != "RIFF" || std::string(head + 8, 4) != "WAVE")
+        return false;
+    f.seekg(0, std::ios::end);
+    const std::uint64_t length = static_cast<std::uint64_t>(f.tellg());
+    std::uint64_t pos = 12;
+    bool format = false;
+    while (pos + 8 <= length) {
+        unsigned char chunk[8];
+        f.seekg(static_cast<std::streamoff>(pos));
+        if (!f.read(reinterpret_cast<char*>(chunk), 8)) return false;
+        const std::uint64_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | std::uint64_t{chunk[7]} << 24;
+        const std::string id(reinterpret_cast<char*>(chunk), 4);
+        if (id == "fmt ") format = true;
+        if (id == "data") return format && pos + 8 + size <= length;
+        pos += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 void main_loop_pass() {
@@ -132,13 +159,17 @@ void main_loop_pass() {
 }
 
 int report_missing_clips() {
-    int missing = 0;
+    int missing = 0, damaged = 0;
     const char* first = nullptr;
+    const char* first_damaged = nullptr;
     for (const char* path : clip::all) {
         struct stat st;
         if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (!first) first = path;
             ++missing;
+        } else if (!readable_wav(path)) {
+            if (!first_damaged) first_damaged = path;
+            ++damaged;
         }
     }
     if (missing > 0) {
@@ -147,7 +178,13 @@ int report_missing_clips() {
                      "silent. Run scripts/make-sounds to create the sound pack.\n",
                      missing, clip::count, first);
     }
-    return missing;
+    if (damaged > 0) {
+        std::fprintf(stderr,
+                     "darkwell: %d of %d sound files are damaged or not WAV files (first: %s); those "
+                     "sounds will be silent. Run scripts/make-sounds to create the sound pack again.\n",
+                     damaged, clip::count, first_damaged);
+    }
+    return missing + damaged;
 }
 
 int _mangled_main() {

@@ -18,8 +18,9 @@ int _mangled_main();
 // wall bump and the snakes where they belong, then the rear attenuation.
 void main_loop_pass();
 
-// Says once on stderr how many clip files are missing, and the first of them.
-// Returns the number missing.
+// Says once on stderr how many clip files are missing, and the first of them; and
+// once how many are damaged (empty, truncated, not WAV data), and the first of
+// those. Returns the number missing or damaged.
 int report_missing_clips();
 
 }  // namespace darkwell
