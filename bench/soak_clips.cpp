@@ -14,34 +14,16 @@
 #include <vector>
 
 #include "audio/clips.h"
+#include "bench_util.h"
 #include "audio/device.h"
 #include "core/clock.h"
 #include "core/state.h"
 
 using namespace darkwell;
+using bench::resident_kib;
+using bench::write_clip;
 
 namespace {
-
-long resident_kib() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// A short mono 16-bit PCM clip (a click of `ms` milliseconds).
-std::string write_clip(const std::string& dir, const std::string& name, int ms) {
-    const std::string path = dir + "/" + name;
-    const std::uint32_t rate = 44100, frames = rate * ms / 1000, bytes = frames * 2;
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4); u32(36 + bytes); f.write("WAVEfmt ", 8); u32(16);
-    u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    f.write("data", 4); u32(bytes);
-    for (std::uint32_t i = 0; i < frames; ++i) u16(static_cast<std::uint16_t>((i % 100) * 300));
-    return path;
-}
 
 void report(const char* when, int clips) {
     const AudioStats s = audio_stats();
@@ -55,8 +37,10 @@ int main() {
     setenv("ALSOFT_DRIVERS", "null", 0);
     char dir_template[] = "/tmp/darkwell-soak-XXXXXX";
     const std::string dir = mkdtemp(dir_template);
-    const std::string step = write_clip(dir, "step.wav", 40), bump = write_clip(dir, "bump.wav", 30),
-                      line = write_clip(dir, "line.wav", 5);
+    const std::string step = dir + "/step.wav", bump = dir + "/bump.wav", line = dir + "/line.wav";
+    write_clip(step, 40);
+    write_clip(bump, 30);
+    write_clip(line, 5);
     if (!open_audio_device({})) return 1;
 
     const int total = 10000;

@@ -145,12 +145,7 @@ void playAndWait(const std::string& file, Relaxed<ALuint_t>& source, Relaxed<ALu
 void startAmbientLoop(const std::string& file, const vec3& position, const vec3& velocity,
                       float gain, Distances d, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
                       bool play_before_distances) {
-    ClipSettings c;
-    c.position = &position;
-    c.velocity = &velocity;
-    c.gain = gain;
-    c.looping = true;
-    c.distances = d;
+    ClipSettings c = placed(position, velocity, gain, d, /*looping=*/true);
     c.play_before_distances = play_before_distances;
     startClip(file, c, source, buffer);
 }

@@ -41,6 +41,18 @@ struct ClipSettings {
     bool play_before_distances = false;  // the snakes' loop starts before its distances
 };
 
+// A clip placed at `position` with `velocity` (the library copies both as it starts).
+inline ClipSettings placed(const vec3& position, const vec3& velocity, float gain = 0.5f,
+                           std::optional<Distances> distances = std::nullopt, bool looping = false) {
+    ClipSettings c;
+    c.position = &position;
+    c.velocity = &velocity;
+    c.gain = gain;
+    c.distances = distances;
+    c.looping = looping;
+    return c;
+}
+
 enum class PollOrder { query_first, sleep_first };
 enum class ActionAt { before_query, after_sleep };
 

@@ -42,12 +42,7 @@ constexpr int idle_pass_pause_ms = 1;
 WaitSettings no_skip() { return WaitSettings{}; }
 
 // A clip at the listener: the position and velocity are copied as it starts.
-ClipSettings at_listener() {
-    ClipSettings c;
-    c.position = &oyente_posicion;
-    c.velocity = &oyente_velocidad;
-    return c;
-}
+ClipSettings at_listener() { return placed(oyente_posicion, oyente_velocidad); }
 
 }  // namespace
 

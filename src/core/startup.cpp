@@ -74,11 +74,7 @@ int fullgame_main() {
     start_detached(thread_TECLADO);
     set_listener();
 
-    ClipSettings pasos;
-    pasos.position = &oyente_posicion;
-    pasos.velocity = &oyente_velocidad;
-    pasos.gain = 0.5f;
-    startClip(clip::pasos_inicio, pasos, sourceStep, bufferStep);
+    startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
 
     startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
                      sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop,

@@ -45,11 +45,7 @@ bool pared_o_fuera(float x, float z) {
 }
 
 void footstep_clip(bool audible) {
-    ClipSettings c;
-    c.position = &oyente_posicion;
-    c.velocity = &oyente_velocidad;
-    c.gain = 0.5f;
-    c.looping = false;
+    ClipSettings c = placed(oyente_posicion, oyente_velocidad, 0.5f);
     c.play = false;
     startClip(clip::pasos, c, sourceStep, bufferStep);
     // On beetle floor the step is silent: the cell's event makes the sound.

@@ -13,25 +13,14 @@ namespace darkwell::story {
 // Distances of most companion lines: reference 2, rolloff 1, maximum 100.
 inline constexpr Distances companion_distances{2, 1, 100};
 
-inline ClipSettings at(const vec3& position, const vec3& velocity, float gain,
-                       std::optional<Distances> d = std::nullopt, bool looping = false) {
-    ClipSettings c;
-    c.position = &position;
-    c.velocity = &velocity;
-    c.gain = gain;
-    c.distances = d;
-    c.looping = looping;
-    return c;
-}
-
 inline ClipSettings at_hero(float gain, std::optional<Distances> d = std::nullopt,
                             bool looping = false) {
-    return at(oyente_posicion, oyente_velocidad, gain, d, looping);
+    return placed(oyente_posicion, oyente_velocidad, gain, d, looping);
 }
 
 inline ClipSettings at_companion(float gain, std::optional<Distances> d = std::nullopt,
                                  bool looping = false) {
-    return at(companiera_posicion, companiera_velocidad, gain, d, looping);
+    return placed(companiera_posicion, companiera_velocidad, gain, d, looping);
 }
 
 // A wait that polls every `ms`, query first, and that no key cuts short.

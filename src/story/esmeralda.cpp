@@ -24,12 +24,12 @@ void emerald_beetle_event() {
     stop_source(sourceEscarabajo_loop);
     play_row(clip::item, at_hero(0.5f), exito, 10);
     // The trap door sounds where the talisman hangs, before it falls.
-    play_row(clip::puerta_trampa, at(talisman_position, oyente_velocidad, 1.0f, Distances{6, 1, 100}),
+    play_row(clip::puerta_trampa, placed(talisman_position, oyente_velocidad, 1.0f, Distances{6, 1, 100}),
              ceiling, 10);
 
     vec3 talisman_speed;  // (0, 0, 0): the fall is one clip at a fixed place
     talisman_position[1] = 0.0f;
-    play_row(clip::talisman_golpe, at(talisman_position, talisman_speed, 1.0f, Distances{6, 1, 100}),
+    play_row(clip::talisman_golpe, placed(talisman_position, talisman_speed, 1.0f, Distances{6, 1, 100}),
              talisman_clip, 10);
     play_row(clip::linea_talisman_cae, at_companion(1.0f, Distances{2, 1, 30}), mens, 10);
 

@@ -79,7 +79,7 @@ void first_cycle_warning() {
 
 void snake_warning_event() {
     if (fuego) {
-        ClipSettings alert = at(oyente_posicion, serpiente4_velocidad, 1.0f);
+        ClipSettings alert = placed(oyente_posicion, serpiente4_velocidad, 1.0f);
         startClip(clip::serpientes_alerta, alert, sourceSer4, bufferSer4);
         // Over a torch hint the alert is heard out before the companion speaks.
         if (state_aviso_antorcha != 0) waitWhilePlaying(sourceSer4, poll_every(1));

@@ -22,11 +22,9 @@ struct HintDistances {
 };
 
 void speak_hint(const char* file, const HintDistances& d, bool torch_hint) {
-    ClipSettings c;
-    c.position = &companiera_posicion;
-    c.velocity = &companiera_velocidad;
-    c.gain = 1.0f;
-    c.distances = Distances{static_cast<int>(d.ref), static_cast<int>(d.roll), static_cast<int>(d.max)};
+    const ClipSettings c = placed(companiera_posicion, companiera_velocidad, 1.0f,
+                                  Distances{static_cast<int>(d.ref), static_cast<int>(d.roll),
+                                            static_cast<int>(d.max)});
     WaitSettings w;
     w.poll_ms = 1;
     if (torch_hint) {

@@ -84,7 +84,9 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
                         listed = true;
                         EXPECT_EQ(now[i * COLUMNAS + j][1], c[2]) << i << "," << j;
                     }
-                if (!listed) EXPECT_EQ(now[i * COLUMNAS + j], before[i * COLUMNAS + j]) << i << "," << j;
+                if (!listed) {
+                    EXPECT_EQ(now[i * COLUMNAS + j], before[i * COLUMNAS + j]) << i << "," << j;
+                }
             }
     };
     const ALuint_t beetles = sourceEscarabajo_loop;
