@@ -79,6 +79,8 @@ struct PollCase {
     std::vector<int> sleeps;
 };
 
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
+
 class WaitTest : public ClipTest, public ::testing::WithParamInterface<PollCase> {};
 
 TEST_P(WaitTest, PollsUntilStopped) {
