@@ -427,3 +427,74 @@ def clip_paths():
             cols = line.rstrip("\n").split("\t")
             out[cols[0]] = cols[1]
     return out
+
+
+class LiveRecording:
+    """The wave backend's recording read while the game still writes it, so a test
+    can wait until it hears something, as a player does. Its clock is the
+    recording's own: seconds of sound written so far."""
+
+    def __init__(self, path, timeout=20):
+        self.path = path
+        deadline = time.monotonic() + timeout
+        while True:
+            if os.path.exists(path) and os.path.getsize(path) > 128:
+                with open(path, "rb") as f:
+                    head = f.read(4096)
+                pos = 12
+                self.offset = None
+                while pos + 8 <= len(head):
+                    cid, size = head[pos:pos + 4], int.from_bytes(head[pos + 4:pos + 8], "little")
+                    if cid == b"fmt ":
+                        self.channels = int.from_bytes(head[pos + 10:pos + 12], "little")
+                        self.rate = int.from_bytes(head[pos + 12:pos + 16], "little")
+                        bits = int.from_bytes(head[pos + 22:pos + 24], "little")
+                    elif cid == b"data":
+                        self.offset = pos + 8
+                        break
+                    pos += 8 + size + (size & 1)
+                if self.offset is not None:
+                    if bits != 16:
+                        raise ValueError("expected 16-bit samples, got %d" % bits)
+                    self.frame = 2 * self.channels
+                    return
+            if time.monotonic() > deadline:
+                raise AssertionError("no recording appeared at %s" % path)
+            time.sleep(0.02)
+
+    def seconds(self):
+        return max(0, os.path.getsize(self.path) - self.offset) // self.frame / float(self.rate)
+
+    def rms(self, t0, t1):
+        """RMS (0..1) of all channels between two recording times already written."""
+        a = self.offset + int(max(0.0, t0) * self.rate) * self.frame
+        b = self.offset + int(t1 * self.rate) * self.frame
+        with open(self.path, "rb") as f:
+            f.seek(a)
+            data = f.read(max(0, b - a))
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) - len(data) % 2])
+        if not samples:
+            return 0.0
+        return math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768.0
+
+    def wait_until(self, t, timeout=60):
+        deadline = time.monotonic() + timeout
+        while self.seconds() < t:
+            if time.monotonic() > deadline:
+                raise AssertionError("the recording stopped growing before %.1f s" % t)
+            time.sleep(0.02)
+
+    def first_loud(self, since, threshold, timeout, window=0.05):
+        """The first recording time after `since` where a `window` is louder than
+        `threshold`, waiting up to `timeout` seconds of wall time; None if none came."""
+        deadline = time.monotonic() + timeout
+        t = since
+        while True:
+            while t + window <= self.seconds():
+                if self.rms(t, t + window) > threshold:
+                    return t
+                t += window
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)

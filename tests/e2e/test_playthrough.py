@@ -19,6 +19,7 @@ import lib
 from test_story import walk_the_story
 
 SILENT_DB = -60.0  # dBFS: below this over a whole phase, the phase is silent
+LOUD = 0.02  # RMS of 50 ms: a chase prompt at the listener (the river at the origin stays far below)
 
 
 def clip_seconds(clip_id):
@@ -70,28 +71,44 @@ class PlaythroughTest(unittest.TestCase):
             g.hold_while("enter", r"En teclado", timeout=60)
             time.sleep(0.3)
             g.key_up("enter")
-            # The river starts, a second's pause, then the first prompt: the chase waits after it.
-            busy_until = time.monotonic() + 1.0 + clip_seconds("qte_1") + 0.5
-            t_chase = time.monotonic() - g.started
+            rec = lib.LiveRecording(g.wav_path)
+            # The river starts, a second's pause, then the first prompt. Both sound from
+            # the scene's origin, too far to tell from the river by level, so that wait
+            # goes by the prompt's length; every later prompt sounds at the listener and
+            # is waited for by ear, and a key the game did not hear is pressed again.
+            t_chase = rec.seconds()
+            busy_until = t_chase + 1.0 + clip_seconds("qte_1") + 0.3
+            heard = []
             for prompt, key, others in zip(prompts, keys, wrong):
-                time.sleep(max(0.0, busy_until - time.monotonic()))
+                rec.wait_until(busy_until)
+                quiet_from = rec.seconds()
                 for k in others:  # ignored, however long the chase has waited
                     g.press(k, 0.12)
                     time.sleep(0.2)
-                g.press(key, 0.15)
-                # Row 5's clip is not waited for: a fixed 1.5 s pause follows its start.
-                length = 1.5 if prompt == "qte_7" else clip_seconds(prompt)
-                busy_until = time.monotonic() + length + 0.5
+                self.assertIsNone(rec.first_loud(quiet_from, LOUD, timeout=0.3),
+                                  "a wrong key started something before %s" % prompt)
+                started = None
+                for _ in range(3):  # a key the game did not hear is pressed again
+                    t_key = rec.seconds()
+                    g.press(key, 0.15)
+                    started = rec.first_loud(t_key, LOUD, timeout=1.5)
+                    if started is not None:
+                        break
+                self.assertIsNotNone(started, "%s did not start on %s" % (prompt, key))
+                heard.append(round(started, 2))
+                # Row 5's clip is not waited for: the next key is tested 1.5 s after it starts.
+                length = max(1.5, clip_seconds(prompt)) if prompt == "qte_7" else clip_seconds(prompt)
+                busy_until = started + length + 0.4
                 self.assertIsNone(g.proc.poll(), "the chase ended early: " + g.err[-500:])
-            t_keys = time.monotonic() - g.started
+            lib.log("prompts started at %s s of the recording" % heard)
+            t_keys = rec.seconds()
             rc = g.wait_exit(clip_seconds("qte_9") + clip_seconds("escena_3") + clip_seconds("gracias") + 20)
-            t_end = time.monotonic() - g.started
         self.assertEqual(rc, 0, g.err[-800:])
-        # No wrong key may have ended the chase early: the ending follows the last prompt.
-        self.assertGreater(t_end - t_keys, clip_seconds("escena_3") + clip_seconds("gracias") - 1.0)
         wav = lib.Wav(g.wav_path)
-        lib.log("chase %.1f s to %.1f s, last key at %.1f s; mix %.1f dBFS"
-                % (t_chase, t_end, t_keys, wav.db(t_chase, t_end)))
+        # No wrong key may have ended the chase early: the ending follows the last prompt.
+        self.assertGreater(wav.duration - t_keys, clip_seconds("escena_3") + clip_seconds("gracias") - 1.0)
+        lib.log("chase from %.1f s, last key at %.1f s, end at %.1f s; mix %.1f dBFS"
+                % (t_chase, t_keys, wav.duration, wav.db(t_chase, t_keys)))
         self.assertGreater(wav.db(t_chase, t_keys), SILENT_DB)
 
 
