@@ -135,8 +135,8 @@ void drawMap() {
 }
 
 void limpiar_consola() {
-    // Home the cursor and clear the screen; only where standard output is a terminal
-    // would a command interpreter's "clear" do more, and none is run.
+    // The terminal's own sequence: home the cursor, clear the screen. No command
+    // interpreter is started for it.
     std::cout << "\x1b[H\x1b[2J" << std::flush;
 }
 
