@@ -111,6 +111,13 @@ void startClip(const std::string& file, const ClipSettings& settings, LocalClip&
     startClip(file, settings, clip.source, clip.buffer);
 }
 
+void place_source(ALuint_t source, const vec3& position) {
+    if (source == 0) return;
+    float v[3];
+    position.copy_to(v);
+    al().source_fv(source, alc::POSITION, v);
+}
+
 int waitWhilePlaying(ALuint_t source, const WaitSettings& w) {
     AlApi& a = al();
     int state = 0;

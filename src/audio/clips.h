@@ -94,6 +94,9 @@ void startClip(const std::string& file, const ClipSettings& settings, Relaxed<AL
                Relaxed<ALuint_t>& buffer);
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip);
 
+// Moves a playing source to where `position` now says (nothing for source 0, never generated).
+void place_source(ALuint_t source, const vec3& position);
+
 // Returns once `source` is no longer playing; the state the last poll read.
 int waitWhilePlaying(ALuint_t source, const WaitSettings& wait = {});
 

@@ -145,12 +145,9 @@ bool readable_wav(const char* path) {
 }  // namespace
 
 void main_loop_pass() {
-    float v[3];
-    oyente_posicion.copy_to(v);
-    al().source_fv(sourceStep, alc::POSITION, v);
-    al().source_fv(sourceImpacto, alc::POSITION, v);
-    serpiente_loop_posicion.copy_to(v);
-    al().source_fv(sourceSerpiente_loop, alc::POSITION, v);
+    place_source(sourceStep, oyente_posicion);
+    place_source(sourceImpacto, oyente_posicion);
+    place_source(sourceSerpiente_loop, serpiente_loop_posicion);
     atenuar_atras();
 }
 

@@ -52,7 +52,7 @@ void setExplorationStage() {
         for (int j = 0; j < num_col_mapa; ++j) {
             reset_cell(i, j);
             CeldaCompartida& c = mapa[i][j];
-            if (is_one_of(i, j, {{6, 1}, {7, 2}, {8, 3}, {9, 2}, {10, 1}})) {
+            if (es_aviso_serpiente(i, j)) {
                 c.touch = true;
                 c.tipo = AVISO_SERPIENTE;
             }

@@ -44,6 +44,15 @@ struct CeldaCompartida {
     celda copia() const { return {touch, tipo, x, z, radio}; }
 };
 
+// The five snake-warning cells (row, column) around the snakes' nest: laid out
+// solid, opened by the torch hand-over.
+inline constexpr int CELDAS_AVISO_SERPIENTE[5][2] = {{6, 1}, {7, 2}, {8, 3}, {9, 2}, {10, 1}};
+inline bool es_aviso_serpiente(int fila, int columna) {
+    for (const auto& c : CELDAS_AVISO_SERPIENTE)
+        if (c[0] == fila && c[1] == columna) return true;
+    return false;
+}
+
 inline constexpr int FILAS = 18;
 inline constexpr int COLUMNAS = 13;
 extern CeldaCompartida mapa[FILAS][COLUMNAS];

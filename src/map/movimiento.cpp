@@ -80,11 +80,10 @@ void deslizar(const StepAxis& eje) {
     }
 }
 
-// The lookup along a given axis, so that a step looks up and walks the same axis.
-celda buscar_celda(const StepAxis& eje) {
+// The first cell, in scan order, whose square holds the point (log_x, log_z); an
+// all-zero cell when none does.
+celda buscar_celda(float log_x, float log_z) {
     celda casilla{false, 0, 0.0f, 0.0f, 0.0f};
-    float log_x, log_z;
-    punto_delante(eje, log_x, log_z);
     for (int i = 0; i < num_fil_mapa; ++i) {
         for (int j = 0; j < num_col_mapa; ++j) {
             const CeldaCompartida& c = mapa[i][j];
@@ -117,16 +116,21 @@ StepAxis step_axis() {
     return eje;
 }
 
-celda detect_colis_celda() { return buscar_celda(step_axis()); }
+celda detect_colis_celda() {
+    float log_x, log_z;
+    punto_delante(step_axis(), log_x, log_z);
+    return buscar_celda(log_x, log_z);
+}
 
 void mover() {
     if (es_qtechapter()) return;
     if (qte) return;
 
+    // One axis for the lookup and the walk, so the hero walks to the cell looked up.
     const StepAxis eje = step_axis();
-    const celda casilla = buscar_celda(eje);
     float delante_x, delante_z;
     punto_delante(eje, delante_x, delante_z);
+    const celda casilla = buscar_celda(delante_x, delante_z);
     const bool pared = pared_o_fuera(delante_x, delante_z);
 
     if (!casilla.touch && !pared) {

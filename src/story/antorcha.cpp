@@ -51,9 +51,7 @@ void torch_handover_event() {
             if (mapa[i][j].tipo == SERPIENTE) mapa[i][j].touch = false;
     for (int i = 0; i < num_fil_mapa; ++i) {
         for (int j = 0; j < num_col_mapa; ++j) {
-            const bool edge = (i == 6 && j == 1) || (i == 7 && j == 2) || (i == 8 && j == 3) ||
-                              (i == 9 && j == 2) || (i == 10 && j == 1);
-            if (edge) {
+            if (es_aviso_serpiente(i, j)) {
                 mapa[i][j].tipo = AVISO_SERPIENTE;
                 mapa[i][j].touch = false;
             }

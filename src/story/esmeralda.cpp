@@ -14,9 +14,7 @@ void emerald_beetle_event() {
     sourceEscarabajo_loop_vol /= 2.0f;
     escarabajo_loop_posicion[0] = 6 * oyente_rapidez + 1;
     escarabajo_loop_posicion[2] = 1 - oyente_rapidez;
-    float where[3];
-    escarabajo_loop_posicion.copy_to(where);
-    if (sourceEscarabajo_loop != 0) al().source_fv(sourceEscarabajo_loop, alc::POSITION, where);
+    place_source(sourceEscarabajo_loop, escarabajo_loop_posicion);
     cont_aviso_esme = 1;
 
     LocalClip esmeralda, exito, ceiling, talisman_clip, mens;
