@@ -67,9 +67,11 @@ class PlaythroughTest(unittest.TestCase):
                  ["right", "down"]]
         with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view"], display=x.display) as g:
             g.find_window()
-            # "En teclado" comes after both short intros; Enter still held skips the scene.
-            g.hold_while("enter", r"En teclado", timeout=60)
-            time.sleep(0.3)
+            # "En teclado" comes after both short intros and the second scene follows at
+            # once: Enter stays down a moment longer so that the scene is skipped too.
+            g.key_down("enter")
+            g.wait_for(r"En teclado", timeout=60)
+            time.sleep(1.0)
             g.key_up("enter")
             rec = lib.LiveRecording(g.wav_path)
             # The river starts, a second's pause, then the first prompt. Both sound from
