@@ -26,8 +26,11 @@ TEST(TerminalKeys, EachKeyTheGameReadsHasItsBytes) {
         d.feed(c.bytes, 0);
         d.update(1);
         EXPECT_NE(key[c.key], 0) << "bytes " << c.bytes + (c.bytes[0] == '\x1b');
-        for (int k = 1; k < KEY_COUNT; ++k)
-            if (k != c.key) EXPECT_EQ(key[k], 0) << k;
+        for (int k = 1; k < KEY_COUNT; ++k) {
+            if (k != c.key) {
+                EXPECT_EQ(key[k], 0) << k;
+            }
+        }
     }
     release_all_keys();
 }
