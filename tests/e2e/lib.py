@@ -246,11 +246,14 @@ class Game:
             return
         self._xdotool("keydown", KEYS[name], "sleep", "%.3f" % max(hold, 0.08), "keyup", KEYS[name])
 
-    def hold_while(self, name, pattern, timeout=60):
-        """Holds a key down until `pattern` shows in the output."""
+    def hold_while(self, name, pattern, timeout=60, then=0.0):
+        """Holds a key down until `pattern` shows in the output, and `then` seconds
+        more (for what the program starts right after printing it)."""
         self.key_down(name)
         try:
-            return self.wait_for(pattern, timeout)
+            m = self.wait_for(pattern, timeout)
+            time.sleep(then)
+            return m
         finally:
             self.key_up(name)
 

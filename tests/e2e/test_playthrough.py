@@ -69,10 +69,7 @@ class PlaythroughTest(unittest.TestCase):
             g.find_window()
             # "En teclado" comes after both short intros and the second scene follows at
             # once: Enter stays down a moment longer so that the scene is skipped too.
-            g.key_down("enter")
-            g.wait_for(r"En teclado", timeout=60)
-            time.sleep(1.0)
-            g.key_up("enter")
+            g.hold_while("enter", r"En teclado", timeout=60, then=1.0)
             rec = lib.LiveRecording(g.wav_path)
             # The river starts, a second's pause, then the first prompt. Both sound from
             # the scene's origin, too far to tell from the river by level, so that wait

@@ -118,10 +118,7 @@ class QteChapterTest(unittest.TestCase):
             t_start = time.monotonic()
             # The keyboard thread starts after the intros and says so in the debug view;
             # the second scene follows at once, so Enter stays down a moment longer.
-            g.key_down("enter")
-            g.wait_for(r"En teclado", timeout=20)
-            time.sleep(1.0)
-            g.key_up("enter")
+            g.hold_while("enter", r"En teclado", timeout=20, then=1.0)
             lib.log("opening skipped in %.2f s (its clips last 20 s each)" % (time.monotonic() - t_start))
 
             # The river's 1 s pause and the first prompt come next: the first key is
