@@ -344,17 +344,21 @@ class Wav:
     def duration(self):
         return self.frames / float(self.rate)
 
-    def rms(self, start, end, channel=None):
-        """RMS level (0..1) between two times in seconds, of one channel or all."""
+    def segments(self, start, end, channel=None):
+        """The samples between two times in seconds: one sequence per channel (all
+        channels, or the one asked for); none when the span is empty."""
         a = max(0, int(start * self.rate))
         b = min(self.frames, int(end * self.rate))
         if b <= a:
-            return 0.0
+            return []
         ch = self.channels
         chans = range(ch) if channel is None else [channel]
+        return [self.samples[a * ch + c:b * ch:ch] for c in chans]
+
+    def rms(self, start, end, channel=None):
+        """RMS level (0..1) between two times in seconds, of one channel or all."""
         total, n = 0.0, 0
-        for c in chans:
-            seg = self.samples[a * ch + c:b * ch:ch]
+        for seg in self.segments(start, end, channel):
             total += sum(s * s for s in seg)
             n += len(seg)
         return math.sqrt(total / n) / 32768.0 if n else 0.0
@@ -382,41 +386,31 @@ def require_sound_pack():
 def goertzel_level(wav, start, end, freq, channel=None):
     """Amplitude (0..1) of one frequency between two times: tells which of several
     test tones sounds, each clip of a tone pack having its own."""
-    a = max(0, int(start * wav.rate))
-    b = min(wav.frames, int(end * wav.rate))
-    if b <= a:
-        return 0.0
-    ch = wav.channels
-    chans = range(ch) if channel is None else [channel]
     k = 2 * math.cos(2 * math.pi * freq / wav.rate)
     best = 0.0
-    for c in chans:
+    for seg in wav.segments(start, end, channel):
         s1 = s2 = 0.0
-        for x in wav.samples[a * ch + c:b * ch:ch]:
+        for x in seg:
             s0 = x + k * s1 - s2
             s2, s1 = s1, s0
         power = s1 * s1 + s2 * s2 - k * s1 * s2
-        best = max(best, 2 * math.sqrt(max(power, 0.0)) / (b - a) / 32768.0)
+        best = max(best, 2 * math.sqrt(max(power, 0.0)) / len(seg) / 32768.0)
     return best
 
 
 def make_tone_pack(root, tones, seconds=None, default_seconds=0.3):
-    """Writes a sound folder under `root` where the clip at each path of `tones`
-    is a sine of its own frequency and every other clip is short silence, so a test
-    can tell from the recording which clips sounded. `seconds` gives lengths by path."""
+    """Writes a sound folder under `root` where each clip named in `tones` (clip id
+    -> frequency) is a sine of its own frequency and every other clip is short
+    silence, so a test can tell from the recording which clips sounded. `seconds`
+    gives lengths by clip id."""
     seconds = seconds or {}
-    manifest = os.path.join(REPO, "assets", "sounds.tsv")
-    with open(manifest, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            path = line.split("\t")[1]
-            out = os.path.join(root, path[2:] if path.startswith("./") else path)
-            os.makedirs(os.path.dirname(out), exist_ok=True)
-            length = str(seconds.get(path, default_seconds))
-            shape = ["sine", str(tones[path]), "vol", "0.5"] if path in tones else ["sine", "0", "vol", "0"]
-            subprocess.run(["sox", "-R", "-n", "-b", "16", "-e", "signed-integer", "-c", "1", "-r", "44100",
-                            "-t", "wavpcm", out, "synth", length] + shape, check=True)
+    for clip, path in clip_paths().items():
+        out = os.path.join(root, path[2:] if path.startswith("./") else path)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        length = str(seconds.get(clip, default_seconds))
+        shape = ["sine", str(tones[clip]), "vol", "0.5"] if clip in tones else ["sine", "0", "vol", "0"]
+        subprocess.run(["sox", "-R", "-n", "-b", "16", "-e", "signed-integer", "-c", "1", "-r", "44100",
+                        "-t", "wavpcm", out, "synth", length] + shape, check=True)
     return root
 
 

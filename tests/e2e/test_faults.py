@@ -83,13 +83,12 @@ class FaultsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.paths = lib.clip_paths()
-        p = cls.paths
-        cls.tones = {p["intro"]: INTRO, p["jungla_rio_loop"]: RIVER,
-                     p["serpientes_loop"]: 500, p["escarabajos_loop"]: 1100, p["agua_loop"]: 2300}
+        cls.tones = {"intro": INTRO, "jungla_rio_loop": RIVER,
+                     "serpientes_loop": 500, "escarabajos_loop": 1100, "agua_loop": 2300}
         cls.root = tempfile.mkdtemp(prefix="darkwell-faults-")
-        lib.make_tone_pack(cls.root, cls.tones, seconds={p["intro"]: 20,
-                                                         p["jungla_rio_loop"]: 1.0, p["serpientes_loop"]: 1.0,
-                                                         p["escarabajos_loop"]: 1.0, p["agua_loop"]: 1.0})
+        lib.make_tone_pack(cls.root, cls.tones, seconds={"intro": 20, "jungla_rio_loop": 1.0,
+                                                         "serpientes_loop": 1.0, "escarabajos_loop": 1.0,
+                                                         "agua_loop": 1.0})
 
     @classmethod
     def tearDownClass(cls):
@@ -140,7 +139,7 @@ class FaultsTest(unittest.TestCase):
                 for other in ("serpientes_loop", "escarabajos_loop", "agua_loop"):
                     if other != clip:
                         level = lib.goertzel_level(wav, wav.duration - 1.5, wav.duration - 0.2,
-                                                   self.tones[self.paths[other]])
+                                                   self.tones[other])
                         self.assertGreater(level, HEARD, "%s must sound on" % other)
 
     # ---- no sound at all -------------------------------------------------

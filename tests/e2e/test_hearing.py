@@ -54,10 +54,8 @@ def channels(wav, t0, t1, freq):
 class HearingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        paths = lib.clip_paths()
         cls.root = tempfile.mkdtemp(prefix="darkwell-hearing-")
-        seconds = {paths[c]: 1.0 for c in TONES}
-        lib.make_tone_pack(cls.root, {paths[c]: f for c, f in TONES.items()}, seconds=seconds)
+        lib.make_tone_pack(cls.root, TONES, seconds={c: 1.0 for c in TONES})
 
     @classmethod
     def tearDownClass(cls):

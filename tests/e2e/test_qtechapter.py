@@ -98,14 +98,12 @@ def runs(lv, on, shortest=0.15):
 class QteChapterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        paths = lib.clip_paths()
         cls.root = tempfile.mkdtemp(prefix="darkwell-qte-")
-        seconds = {paths[c]: PROMPT for c in TONES}
-        seconds.update({paths["jungla_rio_loop"]: 1.0, paths["qte_7"]: ROW5,
-                        paths["escena_3"]: SCENE3, paths["gracias"]: THANKS,
+        seconds = {c: PROMPT for c in TONES}
+        seconds.update({"jungla_rio_loop": 1.0, "qte_7": ROW5, "escena_3": SCENE3, "gracias": THANKS,
                         # Long opening clips: only Enter gets through them quickly.
-                        paths["intro_corta"]: 20, paths["escena_2"]: 20})
-        lib.make_tone_pack(cls.root, {paths[c]: f for c, f in TONES.items()}, seconds=seconds)
+                        "intro_corta": 20, "escena_2": 20})
+        lib.make_tone_pack(cls.root, TONES, seconds=seconds)
 
     @classmethod
     def tearDownClass(cls):

@@ -21,12 +21,10 @@ H_NORTH = 90
 class StageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        paths = lib.clip_paths()
         cls.root = tempfile.mkdtemp(prefix="darkwell-stage-")
-        lib.make_tone_pack(cls.root, {paths[k]: f for k, f in TONES.items()},
-                           seconds={paths["intro"]: 20, paths["escena_1"]: 20, paths["pasos"]: 0.4,
-                                    paths["choque_pared_1"]: 0.5, paths["choque_pared_2"]: 0.5,
-                                    paths["choque_pared_3"]: 0.5, paths["choque_pared_4"]: 0.5})
+        lib.make_tone_pack(cls.root, TONES,
+                           seconds={"intro": 20, "escena_1": 20, "pasos": 0.4, "choque_pared_1": 0.5,
+                                    "choque_pared_2": 0.5, "choque_pared_3": 0.5, "choque_pared_4": 0.5})
 
     def test_walk_north_bump_the_wall_turn_and_step_west(self):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--no-hrtf"], display=x.display,

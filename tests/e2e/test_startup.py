@@ -17,13 +17,11 @@ TONES = {"pasos_inicio": 200, "serpientes_loop": 500, "escarabajos_loop": 1100, 
 class StartupTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        paths = lib.clip_paths()
         cls.root = tempfile.mkdtemp(prefix="darkwell-tones-")
         # Long opening clips: only a skip gets through them quickly.
-        lib.make_tone_pack(cls.root, {paths[k]: f for k, f in TONES.items()},
-                           seconds={paths["intro"]: 20, paths["escena_1"]: 20, paths["pasos_inicio"]: 1.0,
-                                    paths["serpientes_loop"]: 2, paths["escarabajos_loop"]: 2,
-                                    paths["agua_loop"]: 2})
+        lib.make_tone_pack(cls.root, TONES,
+                           seconds={"intro": 20, "escena_1": 20, "pasos_inicio": 1.0,
+                                    "serpientes_loop": 2, "escarabajos_loop": 2, "agua_loop": 2})
 
     def test_enter_skips_the_opening_and_escape_ends_the_stage(self):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--no-hrtf"], display=x.display,

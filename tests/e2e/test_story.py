@@ -153,11 +153,10 @@ def walk_the_story(test, g):
 class StoryTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        paths = lib.clip_paths()
         cls.root = tempfile.mkdtemp(prefix="darkwell-story-")
-        seconds = {paths[c]: 1.0 for c in LOOPS}
-        seconds[paths["escena_2"]] = 0.6
-        lib.make_tone_pack(cls.root, {paths[c]: f for c, f in TONES.items()}, seconds=seconds)
+        seconds = {c: 1.0 for c in LOOPS}
+        seconds["escena_2"] = 0.6
+        lib.make_tone_pack(cls.root, TONES, seconds=seconds)
 
     def test_the_story_from_the_start_to_the_way_out_and_the_chase(self):
         # OpenAL Soft takes the sample type from [general]: 16-bit samples, as lib.Wav reads.
