@@ -16,6 +16,7 @@ inline constexpr int INITIAL = 0x1011;
 inline constexpr int PLAYING = 0x1012;
 inline constexpr int PAUSED = 0x1013;
 inline constexpr int STOPPED = 0x1014;
+inline constexpr int SOURCE_RELATIVE = 0x202;
 inline constexpr int PITCH = 0x1003;
 inline constexpr int POSITION = 0x1004;
 inline constexpr int VELOCITY = 0x1006;
@@ -45,12 +46,14 @@ public:
     virtual void source_fv(ALuint_t source, int param, const float* v) = 0;  // POSITION, VELOCITY
     virtual void source_f(ALuint_t source, int param, float v) = 0;          // PITCH, GAIN
     virtual void source_i(ALuint_t source, int param, int v) = 0;            // BUFFER, LOOPING, distances
-    virtual void play(ALuint_t source) = 0;
+    virtual void play(ALuint_t source) = 0;  // also resumes a paused source where it was
     virtual void stop(ALuint_t source) = 0;
+    virtual void pause(ALuint_t source) = 0;
     // The source's state (alc::PLAYING, ...); 0 for a name the library does not know.
     virtual int state(ALuint_t source) = 0;
 
     virtual void listener_fv(int param, const float* v) = 0;  // POSITION, VELOCITY, ORIENTATION
+    virtual void listener_f(int param, float v) = 0;          // GAIN
     virtual void distance_model(int model) = 0;
 };
 
@@ -72,8 +75,10 @@ public:
     void source_i(ALuint_t, int, int) override {}
     void play(ALuint_t) override {}
     void stop(ALuint_t) override {}
+    void pause(ALuint_t) override {}
     int state(ALuint_t) override { return 0; }
     void listener_fv(int, const float*) override {}
+    void listener_f(int, float) override {}
     void distance_model(int) override {}
 };
 

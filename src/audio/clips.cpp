@@ -17,6 +17,8 @@ struct Resources {
     std::unordered_map<std::string, ALuint_t> buffers;  // path -> buffer (0: could not load)
     std::vector<ALuint_t> all_sources;                  // every source generated
     std::vector<ALuint_t> released;                     // handed back, maybe still playing
+    std::vector<ALuint_t> paused;                       // paused by pause_all_sources
+    ClipObserver observer;                              // told of every clip started
 };
 
 Resources& res() {
@@ -30,6 +32,12 @@ void apply_settings(ALuint_t s, ALuint_t b, const ClipSettings& c) {
     if (c.position) {
         c.position->copy_to(v);
         a.source_fv(s, alc::POSITION, v);
+    } else {
+        // A clip with no place of its own sounds at the listener's head, wherever
+        // the hero stands or faces, not from the scene's origin.
+        const float head[3] = {0.0f, 0.0f, 0.0f};
+        a.source_i(s, alc::SOURCE_RELATIVE, 1);
+        a.source_fv(s, alc::POSITION, head);
     }
     if (c.velocity) {
         c.velocity->copy_to(v);
@@ -75,7 +83,8 @@ ALuint_t acquire_source() {
     AlApi& a = al();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto it = r.released.begin(); it != r.released.end(); ++it) {
-        if (a.state(*it) != alc::PLAYING) {
+        const int st = a.state(*it);
+        if (st != alc::PLAYING && st != alc::PAUSED) {  // a paused clip is still in use
             ALuint_t s = *it;
             r.released.erase(it);
             a.reset_source(s);
@@ -105,6 +114,12 @@ void startClip(const std::string& file, const ClipSettings& settings, Relaxed<AL
     // The clip the pair named before plays on to its end, out of reach.
     if (old != 0 && old != s) release_source(old);
     apply_settings(s, b, settings);
+    ClipObserver observer;
+    {
+        std::lock_guard<std::mutex> lock(res().mutex);
+        observer = res().observer;
+    }
+    if (observer) observer(file, settings, s);
 }
 
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip) {
@@ -133,7 +148,7 @@ int waitWhilePlaying(ALuint_t source, const WaitSettings& w) {
             if (w.per_poll && w.action_at == ActionAt::after_sleep) w.per_poll();
         }
         if (w.skip_key >= 0 && key[w.skip_key] != 0) a.stop(source);
-    } while (state == alc::PLAYING);
+    } while (state == alc::PLAYING || state == alc::PAUSED);
     return state;
 }
 
@@ -157,6 +172,31 @@ void startAmbientLoop(const std::string& file, const vec3& position, const vec3&
     startClip(file, c, source, buffer);
 }
 
+void set_clip_observer(ClipObserver observer) {
+    std::lock_guard<std::mutex> lock(res().mutex);
+    res().observer = std::move(observer);
+}
+
+void pause_all_sources() {
+    Resources& r = res();
+    AlApi& a = al();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (ALuint_t s : r.all_sources) {
+        if (a.state(s) != alc::PLAYING) continue;
+        a.pause(s);
+        r.paused.push_back(s);
+    }
+}
+
+void resume_all_sources() {
+    Resources& r = res();
+    AlApi& a = al();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (ALuint_t s : r.paused)
+        if (a.state(s) == alc::PAUSED) a.play(s);
+    r.paused.clear();
+}
+
 AudioStats audio_stats() {
     Resources& r = res();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -173,6 +213,7 @@ void release_all_audio() {
     }
     r.all_sources.clear();
     r.released.clear();
+    r.paused.clear();
     for (auto& [path, b] : r.buffers)
         if (b != 0) a.delete_buffer(b);
     r.buffers.clear();

@@ -32,7 +32,7 @@ struct Distances {
 };
 
 struct ClipSettings {
-    const vec3* position = nullptr;  // not set: the library's default, the origin
+    const vec3* position = nullptr;  // not set: at the listener's head (listener-relative)
     const vec3* velocity = nullptr;
     float gain = 0.5f;
     bool looping = false;
@@ -97,7 +97,8 @@ void startClip(const std::string& file, const ClipSettings& settings, LocalClip&
 // Moves a playing source to where `position` now says (nothing for source 0, never generated).
 void place_source(ALuint_t source, const vec3& position);
 
-// Returns once `source` is no longer playing; the state the last poll read.
+// Returns once `source` is no longer playing (a paused clip is still playing); the
+// state the last poll read.
 int waitWhilePlaying(ALuint_t source, const WaitSettings& wait = {});
 
 // startClip (looping off) followed by waitWhilePlaying.
@@ -126,6 +127,20 @@ struct AudioStats {
     std::size_t buffers;        // files in the cache (loaded or not)
 };
 AudioStats audio_stats();
+
+// ---- Pause and observers -------------------------------------------------
+
+// Pauses every playing source (not stopped: each resumes where it was).
+void pause_all_sources();
+// Resumes the sources pause_all_sources paused (those still paused).
+void resume_all_sources();
+
+// Told of every clip as it starts (after its settings, on the thread that started it):
+// the file, its settings and its source. Captions and the repeat key listen here.
+// The settings' position pointers are valid only during the call.
+using ClipObserver = std::function<void(const std::string& file, const ClipSettings& settings,
+                                        ALuint_t source)>;
+void set_clip_observer(ClipObserver observer);  // nullptr: nobody is told
 
 // Deletes every source, then every buffer (device shutdown, and tests between cases).
 void release_all_audio();

@@ -51,6 +51,7 @@ void OpenAlApi::source_f(ALuint_t source, int param, float v) { alSourcef(source
 void OpenAlApi::source_i(ALuint_t source, int param, int v) { alSourcei(source, param, v); }
 void OpenAlApi::play(ALuint_t source) { alSourcePlay(source); }
 void OpenAlApi::stop(ALuint_t source) { alSourceStop(source); }
+void OpenAlApi::pause(ALuint_t source) { alSourcePause(source); }
 
 int OpenAlApi::state(ALuint_t source) {
     ALint st = 0;
@@ -59,6 +60,7 @@ int OpenAlApi::state(ALuint_t source) {
 }
 
 void OpenAlApi::listener_fv(int param, const float* v) { alListenerfv(param, v); }
+void OpenAlApi::listener_f(int param, float v) { alListenerf(param, v); }
 void OpenAlApi::distance_model(int model) { alDistanceModel(model); }
 
 }  // namespace darkwell

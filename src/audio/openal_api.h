@@ -17,8 +17,10 @@ public:
     void source_i(ALuint_t source, int param, int v) override;
     void play(ALuint_t source) override;
     void stop(ALuint_t source) override;
+    void pause(ALuint_t source) override;
     int state(ALuint_t source) override;
     void listener_fv(int param, const float* v) override;
+    void listener_f(int param, float v) override;
     void distance_model(int model) override;
 };
 

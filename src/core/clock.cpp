@@ -2,29 +2,127 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace darkwell {
 namespace {
 
+// Sleeps on a condition variable, so that a stop, a pause or a key can end them early.
 class RealClock final : public Clock {
 public:
-    void sleep_ms(int ms) override {
-        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    void sleep_ms(int ms) override { wait(ms, false, 0); }
+    void sleep_or_input_ms(int ms, unsigned since) override { wait(ms, true, since); }
     std::int64_t now_ms() override {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
+    void wake() override { bump(wakes_); }
+    void input_arrived() override { bump(no_counter_); }
+
+private:
+    void wait(int ms, bool on_input, unsigned since) {
+        if (ms <= 0) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        const unsigned wakes = wakes_.load(std::memory_order_relaxed);
+        cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            return wakes_.load(std::memory_order_relaxed) != wakes ||
+                   (on_input && input_generation() != since);
+        });
+    }
+    void bump(std::atomic<unsigned>& counter) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            counter.fetch_add(1, std::memory_order_relaxed);
+        }
+        cv_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::atomic<unsigned> wakes_{0};       // stop and pause requests so far
+    std::atomic<unsigned> no_counter_{0};  // bumped only to notify under the lock
 };
 
 RealClock real_clock;
 std::atomic<Clock*> current{&real_clock};
+
+std::atomic<unsigned> inputs{0};  // key changes so far
+std::atomic<bool> stopping{false};
+std::atomic<bool> paused{false};
+thread_local bool ending_thread = false;
+
+// Sleeps `ms` of unpaused time; with `on_input`, returns early on a key change since `since`.
+void sleep_game_time(int ms, bool on_input, unsigned since) {
+    Clock& c = game_clock();
+    std::int64_t remaining = ms;
+    for (;;) {
+        throw_if_stopping();
+        if (ending_thread) return;
+        if (paused.load(std::memory_order_relaxed)) {
+            c.sleep_ms(c.paused_poll_ms());  // a resume or a stop wakes it
+            continue;
+        }
+        const std::int64_t start = c.now_ms();
+        if (on_input) {
+            c.sleep_or_input_ms(static_cast<int>(remaining), since);
+        } else {
+            c.sleep_ms(static_cast<int>(remaining));
+        }
+        remaining -= c.now_ms() - start;
+        throw_if_stopping();
+        // Woken early by a pause: sleep the rest once play resumes. Woken by a key:
+        // done, unless the key came during a pause (then it waits for the resume).
+        if (paused.load(std::memory_order_relaxed)) continue;
+        if (remaining <= 0 || (on_input && input_generation() != since)) return;
+    }
+}
 
 }  // namespace
 
 Clock& game_clock() { return *current.load(std::memory_order_relaxed); }
 
 void set_game_clock(Clock* c) { current.store(c ? c : &real_clock, std::memory_order_relaxed); }
+
+unsigned input_generation() { return inputs.load(std::memory_order_relaxed); }
+
+void dormir(int ms) { sleep_game_time(ms, false, 0); }
+
+void dormir_o_tecla(int ms, unsigned since) { sleep_game_time(ms, true, since); }
+
+void wait_for_input(unsigned since, int ms) {
+    throw_if_stopping();
+    if (input_generation() == since) game_clock().sleep_or_input_ms(ms, since);
+    throw_if_stopping();
+}
+
+void notify_input() {
+    inputs.fetch_add(1, std::memory_order_relaxed);
+    game_clock().input_arrived();
+}
+
+void request_game_stop() {
+    ending_thread = true;
+    stopping.store(true, std::memory_order_relaxed);
+    game_clock().wake();
+}
+
+bool game_stop_requested() { return stopping.load(std::memory_order_relaxed); }
+
+void throw_if_stopping() {
+    if (stopping.load(std::memory_order_relaxed) && !ending_thread) throw ThreadStopped{};
+}
+
+void clear_game_stop() {
+    stopping.store(false, std::memory_order_relaxed);
+    ending_thread = false;
+}
+
+void set_clock_paused(bool p) {
+    paused.store(p, std::memory_order_relaxed);
+    game_clock().wake();
+}
+
+bool clock_paused() { return paused.load(std::memory_order_relaxed); }
 
 }  // namespace darkwell

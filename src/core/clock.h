@@ -1,6 +1,13 @@
 // The one clock through which the game sleeps and tells time. The programs use the
 // real clock; tests install a fake one, so a 4 s hint cycle or a 1 s step costs
 // no wall time.
+//
+// Every sleep of a game thread goes through `dormir`, which also serves two
+// requests that reach every thread at once:
+//   stop   the game is ending: a sleeping or polling game thread unwinds at its next
+//          sleep (ThreadStopped), so the exit can join it before the device closes;
+//   pause  the game's clock stands still: a sleep counts only unpaused time, so a
+//          4 s hint wait that had 1 s left still has 1 s left after the pause.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +17,22 @@ namespace darkwell {
 class Clock {
 public:
     virtual ~Clock() = default;
+    // Sleeps `ms`; may return early once wake() is called (the caller checks the time).
     virtual void sleep_ms(int ms) = 0;
     // Milliseconds since an arbitrary start; only differences mean anything.
     virtual std::int64_t now_ms() = 0;
+    // As sleep_ms, but also returns early (or at once) when input_generation() is no
+    // longer `since`.
+    virtual void sleep_or_input_ms(int ms, unsigned since) {
+        (void)since;
+        sleep_ms(ms);
+    }
+    // Ends every sleep in progress early (a stop or a pause has been requested).
+    virtual void wake() {}
+    // A key changed (input_generation() has moved on): ends sleep_or_input_ms calls.
+    virtual void input_arrived() {}
+    // How long a paused sleep waits before it looks again (resume wakes it anyway).
+    virtual int paused_poll_ms() const { return 1000; }
 };
 
 // The clock in use (the real one unless a test has installed another).
@@ -20,7 +40,46 @@ Clock& game_clock();
 // Installs `c` (nullptr restores the real clock). Not for use while game threads run.
 void set_game_clock(Clock* c);
 
-// Every pause of the game goes through here.
-inline void dormir(int ms) { game_clock().sleep_ms(ms); }
+// Thrown by a sleep of a game thread once a stop has been requested; the thread's
+// body catches it at the top and ends.
+struct ThreadStopped {};
+
+// Every pause of the game goes through here: `ms` of unpaused game time. Throws
+// ThreadStopped when a stop has been requested (except on the thread that is ending
+// the game, which never sleeps again).
+void dormir(int ms);
+
+// Counts key changes: read it before looking at the keys, then wait with it, and a
+// change in between is never missed.
+unsigned input_generation();
+
+// As dormir, but returns as soon as a key has changed since `since` (at once if it
+// already has). Paused time does not count, and a key change during a pause is not
+// seen until play resumes.
+void dormir_o_tecla(int ms, unsigned since);
+
+// Waits up to `ms` of real time, whether paused or not, until a key has changed since
+// `since`, a stop or a pause is requested, or the time is up. For the thread that
+// takes the player's own keys (it must hear P during a pause). Throws ThreadStopped
+// once a stop has been requested.
+void wait_for_input(unsigned since, int ms);
+
+// A key went down or up (called by the keyboard backends).
+void notify_input();
+
+// ---- Stop ------------------------------------------------------------------
+// Asks every game thread to stop and wakes every sleep. The calling thread is the
+// one ending the game: its own sleeps return at once instead of throwing.
+void request_game_stop();
+bool game_stop_requested();
+// Throws ThreadStopped when a stop has been requested (and this is not the ending thread).
+void throw_if_stopping();
+// Tests: forget a stop request.
+void clear_game_stop();
+
+// ---- Pause -----------------------------------------------------------------
+// Stops or restarts the game's clock. Wakes every sleep, so a pause takes hold at once.
+void set_clock_paused(bool paused);
+bool clock_paused();
 
 }  // namespace darkwell

@@ -9,8 +9,10 @@ namespace darkwell {
 // Registers a clean-up step; steps run in reverse order of registration.
 void on_exit_cleanup(std::function<void()> step);
 
-// Runs the clean-up steps once, flushes standard output and ends the process with
-// `status`. Does not return. Tests replace the final step with set_exit_hook.
+// Stops and joins the game threads (see game_threads.h), runs the clean-up steps
+// once, flushes standard output and ends the process with `status`. Does not return
+// (a game thread that calls it while another thread is already ending the game
+// unwinds with ThreadStopped). Tests replace the final step with set_exit_hook.
 [[noreturn]] void terminar(int status);
 
 // Tests: called instead of ending the process (it must not return, e.g. throw).

@@ -3,9 +3,10 @@
 
 #include <string>
 
-#include "input/keyboard_backend.h"
-
 namespace darkwell {
+
+// Where the keys come from: the game window, the terminal, or whichever works.
+enum class KeyboardChoice { automatic, window, terminal };
 
 struct Options {
     bool hrtf = true;                 // --no-hrtf turns binaural rendering off

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "input/keyboard_backend.h"
+#include "input/keys.h"
 
 namespace {
 

@@ -10,11 +10,6 @@
 
 namespace darkwell {
 
-void set_key_from_backend(int scancode, bool held) {
-    if (scancode <= 0 || scancode >= KEY_COUNT) return;
-    key[scancode] = held ? -1 : 0;  // as Allegro reports a held key
-}
-
 bool start_keyboard(KeyboardChoice choice) {
     const char* display = std::getenv("DISPLAY");
     const bool has_display = display && *display;

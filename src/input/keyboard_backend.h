@@ -3,9 +3,9 @@
 // played and says so.
 #pragma once
 
-namespace darkwell {
+#include "core/options.h"
 
-enum class KeyboardChoice { automatic, window, terminal };
+namespace darkwell {
 
 // Starts the chosen keyboard input and fills key[] from then on. Registers its
 // clean-up (window closed, terminal restored) with on_exit_cleanup. Returns false,
@@ -17,8 +17,5 @@ bool start_allegro_keyboard();   // false: no display, or no window could be sho
 bool start_terminal_keyboard();  // false: standard input is not a terminal
 void stop_allegro_keyboard();
 void stop_terminal_keyboard();
-
-// Writes one key's state from a backend (scancode index of key[]).
-void set_key_from_backend(int scancode, bool held);
 
 }  // namespace darkwell

@@ -1,11 +1,77 @@
 #include "input/keys.h"
 
+#include <mutex>
+
+#include "core/clock.h"
+
 namespace darkwell {
+namespace {
+
+Relaxed<bool> reported_held[KEY_COUNT];  // as the backend last said, masked or not
+Relaxed<bool> masked[KEY_COUNT];         // held through a pause: reads released
+
+// Presses not yet taken, oldest first (a small ring: a player presses a few keys a second).
+struct PressQueue {
+    std::mutex mutex;
+    int keys[64];
+    int head = 0;
+    int size = 0;
+};
+PressQueue& presses() {
+    static PressQueue* q = new PressQueue;  // used by backend threads up to the end
+    return *q;
+}
+
+void push_key_press(int scancode) {
+    PressQueue& q = presses();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.size == 64) return;  // nobody is taking them: drop, never block a backend
+    q.keys[(q.head + q.size) % 64] = scancode;
+    ++q.size;
+}
+
+}  // namespace
 
 Relaxed<int> key[KEY_COUNT];
 
 void release_all_keys() {
-    for (auto& k : key) k = 0;
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        key[k] = 0;
+        reported_held[k] = false;
+        masked[k] = false;
+    }
+    PressQueue& q = presses();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.size = 0;
+}
+
+void set_key_from_backend(int scancode, bool held) {
+    if (scancode <= 0 || scancode >= KEY_COUNT) return;
+    const bool was_held = reported_held[scancode];
+    reported_held[scancode] = held;
+    if (!held) masked[scancode] = false;
+    key[scancode] = held && !masked[scancode] ? -1 : 0;  // as Allegro reports a held key
+    if (held == was_held) return;
+    if (held) push_key_press(scancode);
+    notify_input();
+}
+
+bool pop_key_press(int& scancode) {
+    PressQueue& q = presses();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.size == 0) return false;
+    scancode = q.keys[q.head];
+    q.head = (q.head + 1) % 64;
+    --q.size;
+    return true;
+}
+
+void mask_held_keys() {
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        if (!reported_held[k]) continue;
+        masked[k] = true;
+        key[k] = 0;
+    }
 }
 
 }  // namespace darkwell

@@ -7,20 +7,43 @@
 
 namespace darkwell {
 
+inline constexpr int KEY_C = 3;
 inline constexpr int KEY_D = 4;
 inline constexpr int KEY_H = 8;
+inline constexpr int KEY_O = 15;
+inline constexpr int KEY_P = 16;
+inline constexpr int KEY_R = 18;
+inline constexpr int KEY_F1 = 47;
 inline constexpr int KEY_ESC = 59;
+inline constexpr int KEY_MINUS = 61;
+inline constexpr int KEY_EQUALS = 62;
 inline constexpr int KEY_ENTER = 67;
 inline constexpr int KEY_SPACE = 75;
+inline constexpr int KEY_PGUP = 80;
+inline constexpr int KEY_PGDN = 81;
 inline constexpr int KEY_LEFT = 82;
 inline constexpr int KEY_RIGHT = 83;
 inline constexpr int KEY_UP = 84;
 inline constexpr int KEY_DOWN = 85;
+inline constexpr int KEY_MINUS_PAD = 88;
+inline constexpr int KEY_PLUS_PAD = 89;
 inline constexpr int KEY_COUNT = 128;
 
 extern Relaxed<int> key[KEY_COUNT];
 
 // Releases every key (tests, and a window that loses focus).
 void release_all_keys();
+
+// Writes one key's state as a backend reports it (scancode index of key[]). A key
+// going down is also queued as one press (for the player's keys beyond the story),
+// and any change wakes a thread waiting for input (notify_input).
+void set_key_from_backend(int scancode, bool held);
+
+// Takes the oldest queued press; false when none is waiting.
+bool pop_key_press(int& scancode);
+
+// Every key held now reads as released until the player lets it go and presses it
+// again (after a pause, a key held through it must not act).
+void mask_held_keys();
 
 }  // namespace darkwell

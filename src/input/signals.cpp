@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/exit.h"
+#include "core/game_threads.h"
 
 namespace darkwell {
 namespace {
@@ -29,6 +30,7 @@ void block_exit_signals() {
 
 void start_signal_thread() {
     std::thread([] {
+        name_this_thread("dw-signals");
         sigset_t set = exit_signals();
         int sig = 0;
         while (sigwait(&set, &sig) != 0) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/game_threads.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
 
@@ -94,6 +95,7 @@ std::int64_t steady_ms() {
 }
 
 void read_keys() {
+    name_this_thread("dw-terminal");
     TerminalKeyDecoder decoder;
     char buf[64];
     while (!terminal_stop.load(std::memory_order_relaxed)) {

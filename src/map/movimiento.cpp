@@ -9,15 +9,15 @@
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/state.h"
-#include "story/eventos.h"
 
 namespace darkwell {
 namespace {
 
-std::atomic<CellEvent> cell_event{&accion_casilla};
+std::atomic<CellEvent> cell_event{nullptr};
 
 int run_cell_event(celda casilla) {
-    return cell_event.load(std::memory_order_relaxed)(casilla);
+    const CellEvent event = cell_event.load(std::memory_order_relaxed);
+    return event ? event(casilla) : 0;
 }
 
 // The point one step ahead of the hero (behind, when up_down is -1), along `eje`.
@@ -102,7 +102,7 @@ celda buscar_celda(float log_x, float log_z) {
 }  // namespace
 
 void set_cell_event(CellEvent event) {
-    cell_event.store(event ? event : &accion_casilla, std::memory_order_relaxed);
+    cell_event.store(event, std::memory_order_relaxed);
 }
 
 StepAxis step_axis() {

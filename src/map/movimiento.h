@@ -29,8 +29,9 @@ void mover();
 // Starts the next of the four wall-bump clips; does not wait.
 void colision();
 
-// The story event a step or a solid snake-warning cell runs: accion_casilla,
-// unless a test has put a recorder in its place (nullptr puts it back).
+// The story event a step or a solid snake-warning cell runs. The map knows no story:
+// the game installs accion_casilla at start-up; tests install it or a recorder
+// (nullptr: steps run no event).
 using CellEvent = int (*)(celda);
 void set_cell_event(CellEvent event);
 

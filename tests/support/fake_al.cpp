@@ -76,6 +76,7 @@ void FakeAl::source_i(ALuint_t source, int param, int v) {
     switch (param) {
         case alc::BUFFER: s.buffer = static_cast<ALuint_t>(v); break;
         case alc::LOOPING: s.looping = v != 0; break;
+        case alc::SOURCE_RELATIVE: s.relative = v != 0; break;
         case alc::REFERENCE_DISTANCE: s.ref = v; break;
         case alc::ROLLOFF_FACTOR: s.roll = v; break;
         case alc::MAX_DISTANCE: s.max = v; break;
@@ -89,6 +90,11 @@ void FakeAl::play(ALuint_t source) {
     auto it = sources_.find(source);
     if (it == sources_.end() || it->second.deleted) return;
     Source& s = it->second;
+    if (s.st == alc::PAUSED) {  // resumes where it was: the paused time does not count
+        s.started += game_clock().now_ms() - s.paused_at;
+        s.st = alc::PLAYING;
+        return;
+    }
     Play p;
     p.source = source;
     p.t = game_clock().now_ms();
@@ -97,6 +103,7 @@ void FakeAl::play(ALuint_t source) {
     p.gain = s.gain;
     p.pitch = s.pitch;
     p.looping = s.looping;
+    p.relative = s.relative;
     p.position = s.position;
     p.velocity = s.velocity;
     if (s.ref && s.roll && s.max) p.distances = std::vector<int>{*s.ref, *s.roll, *s.max};
@@ -115,6 +122,17 @@ void FakeAl::stop(ALuint_t source) {
         it->second.st = alc::STOPPED;
     else if (it != sources_.end() && !it->second.deleted)
         it->second.st = alc::STOPPED;
+}
+
+void FakeAl::pause(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"pause", source});
+    auto it = sources_.find(source);
+    if (it == sources_.end() || it->second.deleted) return;
+    Source& s = it->second;
+    if (state_locked(s) != alc::PLAYING) return;
+    s.st = alc::PAUSED;
+    s.paused_at = game_clock().now_ms();
 }
 
 int FakeAl::state_locked(Source& s) {
@@ -144,6 +162,17 @@ void FakeAl::listener_fv(int param, const float* v) {
     const int n = param == alc::ORIENTATION ? 6 : 3;
     listener_[param] = std::vector<float>(v, v + n);
     record({"listener", 0, param, listener_[param]});
+}
+
+void FakeAl::listener_f(int param, float v) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (param == alc::GAIN) listener_gain_ = v;
+    record({"listener_f", 0, param, {v}});
+}
+
+float FakeAl::listener_gain() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listener_gain_;
 }
 
 void FakeAl::distance_model(int model) {

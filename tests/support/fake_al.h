@@ -16,7 +16,7 @@
 namespace darkwell::test {
 
 struct AlCall {
-    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "state", "listener", "model"
+    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "pause", "state", "listener", "listener_f", "model"
     ALuint_t source = 0;     // or buffer, for "buffer" and "delete_buffer"
     int param = 0;
     std::vector<float> values;
@@ -31,6 +31,7 @@ struct Play {
     std::int64_t t = 0;
     float gain = 1.0f, pitch = 1.0f;
     bool looping = false;
+    bool relative = false;   // SOURCE_RELATIVE: placed at the listener's head
     std::optional<std::vector<float>> position, velocity;  // unset: never given
     std::optional<std::vector<int>> distances;              // ref, roll, max, if set
 };
@@ -51,8 +52,10 @@ public:
     void source_i(ALuint_t source, int param, int v) override;
     void play(ALuint_t source) override;
     void stop(ALuint_t source) override;
+    void pause(ALuint_t source) override;
     int state(ALuint_t source) override;
     void listener_fv(int param, const float* v) override;
+    void listener_f(int param, float v) override;
     void distance_model(int model) override;
 
     // What has happened so far (copies, safe while other threads call in).
@@ -66,6 +69,7 @@ public:
     float gain_of(ALuint_t source) const;
     std::optional<std::vector<float>> position_of(ALuint_t source) const;
     std::vector<float> listener(int param) const;
+    float listener_gain() const;
     std::size_t live_sources() const;
     std::size_t buffer_loads() const;
     void clear_record();
@@ -73,12 +77,13 @@ public:
 private:
     struct Source {
         ALuint_t buffer = 0;
-        bool looping = false, deleted = false;
+        bool looping = false, deleted = false, relative = false;
         float gain = 1.0f, pitch = 1.0f;
         std::optional<std::vector<float>> position, velocity;
         std::optional<int> ref, roll, max;
         int st = alc::INITIAL;
         std::int64_t started = 0;
+        std::int64_t paused_at = 0;  // while PAUSED: the game time it was paused at
     };
     int state_locked(Source& s);
     void record(AlCall c);
@@ -88,6 +93,7 @@ private:
     std::map<ALuint_t, std::string> buffers_;
     std::map<ALuint_t, Source> sources_;
     std::map<int, std::vector<float>> listener_;
+    float listener_gain_ = 1.0f;
     std::vector<AlCall> calls_;
     std::vector<Play> plays_;
     std::vector<ALuint_t> stopped_;

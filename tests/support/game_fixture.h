@@ -14,6 +14,8 @@
 #include "fake_clock.h"
 #include "input/keys.h"
 #include "map/mapa.h"
+#include "map/movimiento.h"
+#include "story/eventos.h"
 
 namespace darkwell::test {
 
@@ -34,6 +36,7 @@ protected:
         fake_al.clear_record();
         reset_state(p);
         iniciar_mapa();
+        set_cell_event(&accion_casilla);
         release_all_keys();
         set_exit_hook([](int status) { throw ProcessExit{status}; });
     }

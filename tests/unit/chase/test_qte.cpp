@@ -74,8 +74,10 @@ public:
         events.push_back({"stop", s, flujo.load()});
         f_.stop(s);
     }
+    void pause(ALuint_t s) override { f_.pause(s); }
     int state(ALuint_t s) override { return f_.state(s); }
     void listener_fv(int p, const float* v) override { f_.listener_fv(p, v); }
+    void listener_f(int p, float v) override { f_.listener_f(p, v); }
     void distance_model(int m) override { f_.distance_model(m); }
 
 private:

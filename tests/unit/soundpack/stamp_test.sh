@@ -17,7 +17,7 @@ out=$("$make_sounds" --check "$work/stamp-only" 2>&1) && fail "a pack without fi
 # A run whose tool fails part-way leaves the old stamp removed, so the pack reads as stale.
 cp -r "$pack" "$work/failed"
 mkdir "$work/bin"
-for tool in sox flite; do
+for tool in sox flite text2wave; do
   printf '#!/bin/sh\nexit 1\n' > "$work/bin/$tool"
   chmod +x "$work/bin/$tool"
 done

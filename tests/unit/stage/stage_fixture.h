@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         std::cout.rdbuf(old_buf_);
-        set_cell_event(nullptr);
+        set_cell_event(&accion_casilla);
         GameTest::TearDown();
     }
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "game/startup.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "audio/clips.h"
 #include "audio/device.h"
@@ -15,11 +14,14 @@
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/exit.h"
+#include "core/game_threads.h"
 #include "core/options.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
 #include "input/signals.h"
 #include "map/mapa.h"
+#include "map/movimiento.h"
+#include "story/eventos.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"
 #include "threads/teclado.h"
@@ -29,8 +31,9 @@ namespace {
 
 Options options;
 
-void start_detached(void (*body)(void*)) {
-    std::thread(body, static_cast<void*>(&angulo)).detach();
+// Starts one of the game's loops on a named, stoppable thread.
+void start_thread(const char* name, void (*body)(void*)) {
+    start_game_thread(name, [body] { body(static_cast<void*>(&angulo)); });
 }
 
 void set_listener() {
@@ -59,9 +62,10 @@ void copy_companion_start() {
 int fullgame_main() {
     iniciar_mapa();
     setExplorationStage();
+    set_cell_event(&accion_casilla);
     if (draw) drawMap();
-    start_detached(thread_AUDIO);
-    start_detached(thread_AVISOS);
+    start_thread("dw-listener", thread_AUDIO);
+    start_thread("dw-hints", thread_AVISOS);
     start_sound_and_keys();
 
     {
@@ -71,7 +75,7 @@ int fullgame_main() {
         playAndWait(clip::escena_1, v2, {}, enter_skips(100, PollOrder::sleep_first));
     }
 
-    start_detached(thread_TECLADO);
+    start_thread("dw-keys", thread_TECLADO);
     set_listener();
 
     startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
@@ -98,8 +102,8 @@ int fullgame_main() {
 [[noreturn]] void qtechapter_main() {
     // No stage here: the grid keeps its all-zero start.
     if (draw) drawMap();
-    start_detached(thread_AUDIO);
-    start_detached(thread_AVISOS);  // returns at once in this program
+    start_thread("dw-listener", thread_AUDIO);
+    start_thread("dw-hints", thread_AVISOS);  // returns at once in this program
     start_sound_and_keys();
 
     {
@@ -107,7 +111,7 @@ int fullgame_main() {
         playAndWait(clip::intro_corta, intro);
         playAndWait(clip::intro_corta, intro_bug);
     }
-    start_detached(thread_TECLADO);
+    start_thread("dw-keys", thread_TECLADO);
     set_listener();
     copy_companion_start();
     {
@@ -208,7 +212,8 @@ int run_program(Programa p, int argc, char** argv) {
 
     reset_state(p);
     draw = options.debug_view;
-    const int status = _mangled_main();
+    int status = 0;
+    run_as_game_thread([&] { status = _mangled_main(); });
     terminar(status);
 }
 

@@ -1,0 +1,34 @@
+// The game's own threads: each is started with a name (`dw-...`, shown by `top -H`,
+// a debugger and a profile), and each can be stopped. At exit, terminar asks them all
+// to stop (their next sleep unwinds them), waits for each within a bound, and only
+// then lets the clean-up close the sound device.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace darkwell {
+
+// Starts `body` on a new game thread named `name` (at most 15 characters). The
+// thread ends when `body` returns or a stop request unwinds it.
+void start_game_thread(const char* name, std::function<void()> body);
+
+// Runs `body` on the calling thread (the main thread) as a game thread that the
+// exit waits for. When a stop unwinds it, the thread waits here for the process to end.
+void run_as_game_thread(const std::function<void()>& body);
+
+// Requests a stop and waits, up to `bound` in all, for every game thread other than
+// the caller to finish; a thread still running then is named on stderr and left
+// behind. Returns the number left behind.
+int stop_game_threads(std::chrono::milliseconds bound);
+
+// Whether the calling thread was started by start_game_thread or runs run_as_game_thread.
+bool on_game_thread();
+
+// Names the calling thread (at most 15 characters are kept).
+void name_this_thread(const char* name);
+
+// Tests: forget finished threads and the stop request.
+void reset_game_threads();
+
+}  // namespace darkwell
