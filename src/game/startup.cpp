@@ -11,6 +11,7 @@
 #include "audio/clips.h"
 #include "audio/device.h"
 #include "chase/qte.h"
+#include "controls/controls.h"
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -52,6 +53,8 @@ void start_sound_and_keys() {
     on_exit_cleanup(close_audio_device);
     report_missing_clips();
     if (!start_keyboard(options.keyboard)) terminar(1);
+    // The player's own keys work from here on, in every phase.
+    start_game_thread("dw-controls", thread_controls);
 }
 
 void copy_companion_start() {
