@@ -1,4 +1,4 @@
-"""Builds Darkwell's sound pack from assets/sounds.tsv with flite and sox.
+"""Builds Darkwell's sound pack from assets/sounds.tsv with flite, festival and sox.
 
 Usage: make_sounds.py [--check | --force] [--jobs N] [--only ID,...] [-v] [DIR]
   DIR      the folder that stands for the game's "./sounds" (default: ./sounds)
@@ -7,9 +7,9 @@ Usage: make_sounds.py [--check | --force] [--jobs N] [--only ID,...] [-v] [DIR]
   --only   render just these clip ids (for tuning; leaves the pack's stamp alone)
   -v       print each clip's length and levels as written
 
-Each manifest line (tab-separated): id, path, kind, text or recipe, voice, level.
+Each manifest line (tab-separated): id, path, kind, text or recipe, voice, level, caption.
   speech, scene, prompt: the text is spoken with the line's voice (companion,
-    narrator or caller; see VOICES; "-" for effects). Inside it, a voice's name in
+    narrator, caller or key; see VOICES; "-" for effects). Inside it, a voice's name in
     braces ("{companion}") switches voice, "{pause S}" inserts S seconds of
     silence and "{sound LAYERS}" inserts a synthesised sound (recipe syntax below).
   effect, loop: the recipe is a list of layers separated by " ; ". A layer is
@@ -24,10 +24,11 @@ Each manifest line (tab-separated): id, path, kind, text or recipe, voice, level
   level: "RMS/PEAK" in dBFS for one-shots (the peak ceiling wins over the RMS target),
     "RMS" for loops (never peak-normalised). RMS is measured over the sounding part:
     20 ms windows within 30 dB of the loudest.
+  caption: read by scripts/clip-table.awk for the game; the generator only checks it is there.
 
 Every file is written as plain PCM WAV, 16-bit signed, mono, 44.1 kHz. sox runs with
--R (fixed seeds) and without dither, and flite is deterministic, so the same sources
-give the same bytes. A run first removes DIR/.stamp and writes it last (a hash of the
+-R (fixed seeds) and without dither, and flite and festival's HTS voice are deterministic,
+so the same sources give the same bytes. A run first removes DIR/.stamp and writes it last (a hash of the
 manifest and of the generator): an interrupted run never looks complete.
 """
 
@@ -54,17 +55,28 @@ STAMP = ".stamp"
 KINDS = {"speech", "scene", "prompt", "effect", "loop"}
 SPOKEN = {"speech", "scene", "prompt"}
 
-# flite voice, flite settings, sox effects applied to its 16 kHz output.
+# Speech engine, its voice, its settings, and the sox effects applied to its output (flite
+# speaks at 16 kHz, festival's HTS voice at 32 kHz; both are resampled to RATE after these).
+FESTIVAL_VOICE = "cmu_us_slt_arctic_hts"
 VOICES = {
-    # The companion, a young woman, close and dry.
-    "companion": ("slt", [], ["highpass", "70"]),
+    # The companion, a young woman, close and dry: festival's HTS build of the slt voice,
+    # which a speech recogniser understands far better than flite's slt.
+    "companion": ("festival", FESTIVAL_VOICE, [], ["highpass", "70"]),
     # The narrator: a lower male voice, a touch slower, in a small dark room.
-    "narrator": ("rms", ["--setf", "duration_stretch=1.08"],
+    "narrator": ("flite", "rms", ["--setf", "duration_stretch=1.08"],
                  ["highpass", "60", "pad", "0", "0.4", "reverb", "18", "50", "60"]),
     # The narrator calling the chase: the same voice, faster and dry, so a prompt is short.
-    "caller": ("rms", ["--setf", "duration_stretch=0.92"], ["highpass", "60"]),
+    "caller": ("flite", "rms", ["--setf", "duration_stretch=0.92"], ["highpass", "60"]),
+    # The narrator's voice at its normal pace, dry, ending where the words end (and a
+    # comma's breath after them): the key a chase prompt names, and the answers to the
+    # player's keys, which the game plays back to back ("She is to your right," "three
+    # steps away.").
+    "key": ("flite", "rms", ["--setf", "duration_stretch=1.0"],
+            ["highpass", "60", "reverse", "silence", "1", "0.005", "-60d", "reverse",
+             "pad", "0", "0.08"]),
 }
-TOOLS = ("sox", "flite")
+# Each tool and the Debian packages that bring it.
+TOOLS = {"sox": "sox", "flite": "flite", "text2wave": "festival festvox-us-slt-hts"}
 
 
 class Failure(Exception):
@@ -92,8 +104,8 @@ def read_manifest(path=MANIFEST):
             if not line.strip() or line.startswith("#"):
                 continue
             fields = line.split("\t")
-            if len(fields) < 6:
-                raise Failure(f"assets/sounds.tsv:{lineno}: expected 6 tab-separated columns")
+            if len(fields) != 7:
+                raise Failure(f"assets/sounds.tsv:{lineno}: expected 7 tab-separated columns")
             clip = Clip(lineno, fields)
             if clip.kind not in KINDS:
                 raise Failure(f"{clip.where()}: unknown kind {clip.kind!r}")
@@ -268,13 +280,19 @@ def silence(seconds):
 
 
 def speak(text, voice, work, what):
-    flite_voice, flite_opts, effects = VOICES[voice]
-    # flite reads plain ASCII best; the words stay the same.
+    engine, engine_voice, opts, effects = VOICES[voice]
+    # Both engines read plain ASCII best; the words stay the same.
     plain = (text.replace("\u2026", "...").replace("\u2019", "'")
              .replace("\u201c", '"').replace("\u201d", '"'))
     wav = os.path.join(work, "speech.wav")
-    run(["flite", "-voice", flite_voice] + flite_opts + ["-t", plain, "-o", wav], what)
-    # flite leads with a breath of silence; a prompt should start at once.
+    if engine == "festival":
+        words = os.path.join(work, "speech.txt")
+        with open(words, "w", encoding="ascii", errors="replace") as f:
+            f.write(plain + "\n")
+        run(["text2wave", "-eval", f"(voice_{engine_voice})"] + opts + ["-o", wav, words], what)
+    else:
+        run(["flite", "-voice", engine_voice] + opts + ["-t", plain, "-o", wav], what)
+    # Both engines lead with a breath of silence; a line should start at once.
     trim = ["silence", "1", "0.005", "-60d"]
     samples = floats(run(["sox", "-R", wav] + SOX_FLOAT_OUT + trim + effects + ["rate", "-v", str(RATE)], what))
     return edge_fades(samples)
@@ -387,12 +405,25 @@ def make_clip(clip, out_dir):
 # ---- main --------------------------------------------------------------------------
 
 def check_tools():
-    missing = [t for t in TOOLS if shutil.which(t) is None]
+    missing = [f"missing tool: {t}; install it with scripts/setup or apt-get install {packages}"
+               for t, packages in TOOLS.items() if shutil.which(t) is None]
+    if shutil.which("text2wave") and not festival_voice_installed():
+        missing.append(f"missing festival voice: {FESTIVAL_VOICE}; install it with scripts/setup "
+                       f"or apt-get install {TOOLS['text2wave']}")
     if missing:
-        for t in missing:
-            print(f"make-sounds: missing tool: {t}; install it with scripts/setup "
-                  f"or apt-get install {t}", file=sys.stderr)
+        for m in missing:
+            print(f"make-sounds: {m}", file=sys.stderr)
         sys.exit(2)
+
+
+def festival_voice_installed():
+    """Whether festival has the companion's voice, asked of festival itself (about 1 s)."""
+    probe = f'(print (if (member_string "{FESTIVAL_VOICE}" (voice.list)) "yes" "no"))'
+    try:
+        done = subprocess.run(["festival", "--batch", probe], capture_output=True, check=False)
+    except OSError:
+        return False
+    return b"yes" in done.stdout
 
 
 def main(argv):

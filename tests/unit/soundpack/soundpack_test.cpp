@@ -1,8 +1,9 @@
 // Checks the generated sound pack: every clip the game can load is there, loads through
 // freealut as mono 16-bit 44.1 kHz PCM (on OpenAL Soft's null device), never clips, and
-// every loop joins its end to its start without a jump; the texts say what the game needs;
-// two runs of the generator give the same bytes; and no game source names a clip path
-// except through the generated clip table.
+// every loop joins its end to its start without a jump; the texts and captions say what the
+// game needs; speech starts at once, and the fragments the game strings together end where
+// their words end; two runs of the generator give the same bytes; and no game source names
+// a clip path except through the generated clip table.
 //
 // The two packs are made by the CTest fixture (scripts/make-sounds into the build tree).
 #include <AL/al.h>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ const fs::path pack_b = DARKWELL_TEST_PACK_B;
 const fs::path source_dir = DARKWELL_SOURCE_DIR;
 
 struct ManifestLine {
-    std::string id, path, kind, text;
+    std::string id, path, kind, text, voice, level, caption;
 };
 
 std::vector<ManifestLine> read_manifest() {
@@ -48,7 +50,8 @@ std::vector<ManifestLine> read_manifest() {
         std::stringstream ss(line);
         std::string field;
         while (std::getline(ss, field, '\t')) f.push_back(field);
-        if (f.size() >= 4) lines.push_back({f[0], f[1], f[2], f[3]});
+        f.resize(7);
+        lines.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
     }
     return lines;
 }
@@ -160,7 +163,7 @@ TEST_F(NullDevice, EveryFileLoadsThroughAlutAsMono16BitPcmAt44100) {
         EXPECT_EQ(bits, 16);
         EXPECT_EQ(frequency, 44100);
         EXPECT_EQ(static_cast<size_t>(size), wav.samples.size() * 2);
-        EXPECT_GT(size, 44100 / 10) << "shorter than 50 ms";
+        EXPECT_GT(size, 44100 / 25) << "shorter than 20 ms (the shortest clicks are 30 ms)";
         alDeleteBuffers(1, &buffer);
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
     }
@@ -228,15 +231,16 @@ TEST(SoundPack, CompanionLinesSayExactlyTheirFileNames) {
     EXPECT_EQ(lines, 11);
 }
 
-// Each chase prompt ends by naming the key that the next step waits for; the last one
-// names none (the ending follows without a key).
+// Each chase prompt ends by naming the key that the next step waits for, after a short
+// pause and in the key voice (the narrator at his plain pace, however fast the call before
+// it); the last one names none (the ending follows without a key).
 TEST(SoundPack, ChasePromptsEndWithTheAwaitedKey) {
     const std::map<std::string, std::string> awaited = {
         {"qte_1", "Space"}, {"qte_2", "Right"}, {"qte_3", "Left"},   {"qte_4", "Space"},
         {"qte_5", "Down"},  {"qte_6", "Right"}, {"qte_7", "Space"},  {"qte_8", "Space"},
         {"qte_0_1", "Space"}, {"qte_0_2", "Space"}, {"qte_9", ""}};
     const std::regex any_key(R"(\b(Space|Left|Right|Down|Up|Enter)\b)");
-    const std::regex last_words(R"(([A-Za-z]+)\W*$)");
+    const std::regex last_words(R"(\{pause ([0-9.]+)\} \{key\} Press ([A-Za-z]+)!$)");
     int prompts = 0;
     for (const auto& clip : read_manifest()) {
         if (clip.kind != "prompt") continue;
@@ -247,11 +251,157 @@ TEST(SoundPack, ChasePromptsEndWithTheAwaitedKey) {
         if (key.empty()) {
             EXPECT_FALSE(std::regex_search(clip.text, any_key)) << clip.id << ": " << clip.text;
         } else {
-            ASSERT_TRUE(std::regex_search(clip.text, m, last_words)) << clip.id;
-            EXPECT_EQ(m[1].str(), key) << clip.id << ": " << clip.text;
+            ASSERT_TRUE(std::regex_search(clip.text, m, last_words)) << clip.id << ": " << clip.text;
+            EXPECT_EQ(m[2].str(), key) << clip.id << ": " << clip.text;
+            EXPECT_NEAR(std::stod(m[1].str()), 0.25, 0.1) << clip.id << ": the pause before the key";
         }
     }
     EXPECT_EQ(prompts, static_cast<int>(awaited.size()));
+}
+
+bool is_spoken(const std::string& kind) {
+    return kind == "speech" || kind == "scene" || kind == "prompt";
+}
+
+std::vector<std::string> split_lines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::stringstream ss(s);
+    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    return lines;
+}
+
+// The generated caption of the clip whose path constant is `path`.
+std::string caption_of(const char* path) {
+    for (int i = 0; i < clip::count; ++i)
+        if (clip::all[i] == path) return clip::captions[i];
+    return "<not in the clip table>";
+}
+
+TEST(ClipTable, ListsEachRowsPathKindAndCaptionInManifestOrder) {
+    static_assert(std::size(clip::captions) == std::size(clip::all));
+    static_assert(std::size(clip::kinds) == std::size(clip::all));
+    const auto manifest = read_manifest();
+    ASSERT_EQ(manifest.size(), static_cast<size_t>(clip::count));
+    for (size_t i = 0; i < manifest.size(); ++i) {
+        const auto& row = manifest[i];
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(row.path, clip::all[i]);
+        EXPECT_EQ(row.kind, clip::kinds[i]);
+        if (row.caption != "-")
+            EXPECT_EQ(row.caption, clip::captions[i]) << "a written caption is taken as written";
+        else if (is_spoken(row.kind))
+            EXPECT_STRNE(clip::captions[i], "") << "a spoken clip always has a caption";
+        else
+            EXPECT_STREQ(clip::captions[i], "");
+    }
+}
+
+// A derived caption: one "Speaker: words" line per speaker turn, clean text, and every
+// word the clip speaks, in order.
+TEST(ClipTable, DerivedCaptionsGiveEachSpeakerTurnALineWithAllItsWords) {
+    const std::regex line_form(R"(^(Companion|Narrator): (\S.*\S|\S)$)");
+    const std::regex directive(R"(\{[^{}]*\})"), spaces(R"(\s+)");
+    const auto manifest = read_manifest();
+    ASSERT_EQ(manifest.size(), static_cast<size_t>(clip::count));
+    int derived = 0;
+    for (size_t i = 0; i < manifest.size(); ++i) {
+        const auto& row = manifest[i];
+        if (!is_spoken(row.kind) || row.caption != "-") continue;
+        ++derived;
+        const std::string caption = clip::captions[i];
+        SCOPED_TRACE(row.id + ": " + caption);
+        EXPECT_EQ(caption.find_first_of("{}"), std::string::npos);
+        EXPECT_EQ(caption.find("  "), std::string::npos);
+        std::string previous_speaker, words;
+        for (const auto& line : split_lines(caption)) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, line_form)) << "line: " << line;
+            EXPECT_NE(m[1].str(), previous_speaker) << "one speaker's turn split in two";
+            previous_speaker = m[1];
+            words += (words.empty() ? "" : " ") + m[2].str();
+        }
+        std::string spoken = std::regex_replace(std::regex_replace(row.text, directive, " "), spaces, " ");
+        spoken.erase(0, spoken.find_first_not_of(' '));
+        spoken.erase(spoken.find_last_not_of(' ') + 1);
+        EXPECT_EQ(words, spoken);
+    }
+    EXPECT_GT(derived, 0);
+}
+
+TEST(ClipTable, CaptionsOfRepresentativeClips) {
+    struct Case {
+        const char* what;
+        const char* path;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"companion line", clip::linea_serpientes_b, "Companion: The snakes! Don't get that close!"},
+        {"scene whose voice switches", clip::escena_3,
+         "Narrator: The natives will not cross the river. You and your companion slip away into "
+         "the trees, and the shouting fades behind you. The talisman is safe, and the dark temple "
+         "keeps its silence.\nCompanion: We made it!\nNarrator: This is the end of Darkwell."},
+        {"scene opening with a sound", clip::intro_corta, "Narrator: Darkwell. Put on your headphones."},
+        {"chase prompt with its key in another voice", clip::qte_7, "Narrator: The river! Press Space!"},
+        {"answer to a key", clip::facing_north_east, "Narrator: Facing north-east."},
+        {"quiet cue with a written caption", clip::paused, "[Paused]"},
+        {"effect that tells the story", clip::puerta_cierra, "[The door grinds shut behind you.]"},
+        {"loop", clip::agua_loop, ""},
+        {"footsteps", clip::pasos, ""},
+        {"volume tick", clip::volume_tick, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(caption_of(c.path), c.caption) << c.what;
+}
+
+// Effects carry a caption only where they tell the story, and say it in brackets.
+TEST(ClipTable, OnlyTheEffectsThatTellTheStoryAreCaptioned) {
+    const std::set<std::string> story = {"puerta_cierra", "puerta_trampa",  "palanca",
+                                         "talisman_golpe", "enciende_antorcha", "serpientes_alerta",
+                                         "esmeralda_rota", "item",           "rasgar_vestido"};
+    std::set<std::string> captioned;
+    const auto manifest = read_manifest();
+    ASSERT_EQ(manifest.size(), static_cast<size_t>(clip::count));
+    for (size_t i = 0; i < manifest.size(); ++i) {
+        const std::string caption = clip::captions[i];
+        if (is_spoken(manifest[i].kind) || caption.empty()) continue;
+        captioned.insert(manifest[i].id);
+        EXPECT_TRUE(caption.size() > 2 && caption.front() == '[' && caption.back() == ']') << caption;
+    }
+    EXPECT_EQ(captioned, story);
+}
+
+double seconds(size_t samples) { return static_cast<double>(samples) / 44100; }
+
+// A line starts with its first word: no breath of silence before a prompt or a reply (both
+// speech engines lead with 140 to 180 ms of it). A plosive's closure ("Paused") may stay.
+// Clips that open on a pause or a sound are left out.
+TEST(SoundPack, SpeechStartsAtOnce) {
+    int checked = 0;
+    for (const auto& row : read_manifest()) {
+        if (!is_spoken(row.kind) || row.text.rfind("{", 0) == 0) continue;
+        ++checked;
+        const auto& s = read_wav(in_pack(pack_a, row.path)).samples;
+        ASSERT_FALSE(s.empty()) << row.id;
+        const int peak = std::abs(*std::max_element(s.begin(), s.end(), [](int16_t a, int16_t b) {
+            return std::abs(a) < std::abs(b);
+        }));
+        const auto first = std::find_if(s.begin(), s.end(), [&](int16_t v) { return std::abs(v) * 32 > peak; });
+        EXPECT_LT(seconds(first - s.begin()), 0.1) << row.id << ": sound within 30 dB of its peak starts late";
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// The answers to the player's keys are strung together ("She is to your right," "three
+// steps away."): each ends where its words end, with no room tail or trailing silence.
+TEST(SoundPack, KeyAnswersEndWhereTheirWordsEnd) {
+    int checked = 0;
+    for (const auto& row : read_manifest()) {
+        if (row.voice != "key") continue;
+        ++checked;
+        const auto& s = read_wav(in_pack(pack_a, row.path)).samples;
+        const auto last = std::find_if(s.rbegin(), s.rend(), [](int16_t v) { return std::abs(v) > 104; });
+        EXPECT_LT(seconds(last - s.rbegin()), 0.15) << row.id << ": more than 150 ms below -50 dBFS at the end";
+    }
+    EXPECT_GT(checked, 40);
 }
 
 TEST(SoundPack, TwoRunsGiveIdenticalBytes) {
