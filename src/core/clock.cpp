@@ -8,6 +8,26 @@
 namespace darkwell {
 namespace {
 
+std::atomic<unsigned> inputs{0};  // key changes so far
+std::atomic<bool> stopping{false};
+std::atomic<bool> paused{false};
+thread_local bool ending_thread = false;
+
+// What ends a sleep of this thread besides its time: the game sleeps of
+// sleep_game_time end when the pause state leaves the one they slept in; the
+// controls thread's wait ignores the pause.
+enum class PauseWatch { none, while_running, while_paused };
+thread_local PauseWatch pause_watch = PauseWatch::none;
+
+bool pause_changed() {
+    switch (pause_watch) {
+        case PauseWatch::while_running: return paused.load(std::memory_order_relaxed);
+        case PauseWatch::while_paused: return !paused.load(std::memory_order_relaxed);
+        case PauseWatch::none: break;
+    }
+    return false;
+}
+
 // Sleeps on a condition variable, so that a stop, a pause or a key can end them early.
 class RealClock final : public Clock {
 public:
@@ -25,9 +45,12 @@ private:
         if (ms <= 0) return;
         std::unique_lock<std::mutex> lock(mutex_);
         const unsigned wakes = wakes_.load(std::memory_order_relaxed);
+        // The flags are read under the lock that wake() takes, so a stop or a pause
+        // requested just before this sleep began is not missed.
         cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
             return wakes_.load(std::memory_order_relaxed) != wakes ||
-                   (on_input && input_generation() != since);
+                   (stopping.load(std::memory_order_relaxed) && !ending_thread) ||
+                   pause_changed() || (on_input && input_generation() != since);
         });
     }
     void bump(std::atomic<unsigned>& counter) {
@@ -47,10 +70,11 @@ private:
 RealClock real_clock;
 std::atomic<Clock*> current{&real_clock};
 
-std::atomic<unsigned> inputs{0};  // key changes so far
-std::atomic<bool> stopping{false};
-std::atomic<bool> paused{false};
-thread_local bool ending_thread = false;
+// Sets this thread's PauseWatch for one sleep.
+struct WatchPause {
+    explicit WatchPause(PauseWatch w) { pause_watch = w; }
+    ~WatchPause() { pause_watch = PauseWatch::none; }
+};
 
 // Sleeps `ms` of unpaused time; with `on_input`, returns early on a key change since `since`.
 void sleep_game_time(int ms, bool on_input, unsigned since) {
@@ -60,10 +84,12 @@ void sleep_game_time(int ms, bool on_input, unsigned since) {
         throw_if_stopping();
         if (ending_thread) return;
         if (paused.load(std::memory_order_relaxed)) {
+            WatchPause watch(PauseWatch::while_paused);
             c.sleep_ms(c.paused_poll_ms());  // a resume or a stop wakes it
             continue;
         }
         const std::int64_t start = c.now_ms();
+        WatchPause watch(PauseWatch::while_running);
         if (on_input) {
             c.sleep_or_input_ms(static_cast<int>(remaining), since);
         } else {
