@@ -36,7 +36,9 @@ constexpr int closing_row = 11;  // river off, closing scene (Enter cuts it)
 constexpr int thanks_row = 12;  // thank-you clip, then exit
 constexpr int no_wait_pause_ms = 1500;
 constexpr int opening_pause_ms = 1000;
-constexpr int idle_pass_pause_ms = 1;
+// Nothing but a key is ever due while the chase waits: a key change, a pause or a
+// stop ends this sleep early, so its length only bounds an idle wake-up.
+constexpr int nothing_due_ms = 60000;
 
 // No key cuts a chase prompt short (only the closing scene names Enter).
 WaitSettings no_skip() { return WaitSettings{}; }
@@ -63,7 +65,7 @@ void flujoQte() {
     }
     if (flujo == closing_row) {
         // The river falls silent before the step counts.
-        al().stop(sourceZ2);
+        stop_named_source(sourceZ2);
         ++flujo;
         LocalClip c;
         playAndWait(clip::escena_3, c, at_listener(), enter_skips());
@@ -80,9 +82,12 @@ void flujoQte() {
 
 void wait_for_chase_keys() {
     for (;;) {
+        // Read before the pass looks at the keys, so a change during the pass (or
+        // during a prompt it plays) wakes the sleep at once.
+        const unsigned seen = input_generation();
         const int before = flujo;
         flujoQte();
-        if (flujo == before) dormir(idle_pass_pause_ms);
+        if (flujo == before) dormir_o_tecla(nothing_due_ms, seen);
     }
 }
 

@@ -16,8 +16,9 @@ namespace darkwell {
 void flujoQte();
 
 // The chase's waiting loop (the part of QTE after the first prompt): passes of
-// flujoQte, with a 1 ms pause after any pass that fired nothing, so waiting for a
-// key costs next to no processor time and a key is still seen within a few ms.
+// flujoQte. After a pass that fired nothing it sleeps until a key changes (the
+// keyboard backends signal every change), so waiting costs no processor time and a
+// key is taken by the pass that follows its change.
 [[noreturn]] void wait_for_chase_keys();
 
 }  // namespace darkwell

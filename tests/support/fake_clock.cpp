@@ -7,9 +7,15 @@ void FakeClock::at(std::int64_t t, std::function<void()> fn) {
     events_.emplace(t, std::move(fn));
 }
 
-void FakeClock::sleep_ms(int ms) {
+void FakeClock::sleep_ms(int ms) { advance(ms, nullptr); }
+
+void FakeClock::sleep_or_input_ms(int ms, unsigned since) { advance(ms, &since); }
+
+void FakeClock::advance(int ms, const unsigned* since) {
     sleeps.push_back(ms);
-    const std::int64_t target = now_ms() + (ms > 0 ? ms : 0);
+    const auto key_changed = [&] { return since && input_generation() != *since; };
+    std::int64_t target = now_ms() + (ms > 0 ? ms : 0);
+    if (key_changed()) target = now_ms();
     for (;;) {
         std::function<void()> fn;
         {
@@ -21,6 +27,8 @@ void FakeClock::sleep_ms(int ms) {
             events_.erase(it);
         }
         fn();
+        // Woken: the rest of this instant's events still run before the sleeper looks.
+        if (key_changed()) target = now_ms();
     }
     if (target >= stop_at_) {
         now_.store(stop_at_, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 // A clock for tests: sleeping advances virtual time at once. Events scheduled with
 // at() run when a sleep passes their time, so a test can press a key or clear a
-// flag "at 4 s" without waiting; stop_at() ends an endless loop by throwing.
+// flag "at 4 s" without waiting; stop_at() ends an endless loop by throwing. A sleep
+// that waits for a key ends at the time of the event that changed one.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,10 @@ struct ClockStopped {
 class FakeClock final : public Clock {
 public:
     void sleep_ms(int ms) override;
+    // Ends at the virtual time of the first event that moves input_generation() away
+    // from `since` (after the other events of that same time), or at once if it has
+    // already moved; otherwise sleeps the whole `ms`.
+    void sleep_or_input_ms(int ms, unsigned since) override;
     std::int64_t now_ms() override { return now_.load(std::memory_order_relaxed); }
 
     // Runs `fn` once virtual time reaches `t` (during the sleep that passes it).
@@ -35,6 +40,10 @@ public:
     std::vector<int> sleeps;
 
 private:
+    // Advances time by `ms`, running the events it passes; with `since`, stops early
+    // once a key has changed since then.
+    void advance(int ms, const unsigned* since);
+
     std::atomic<std::int64_t> now_{0};
     std::int64_t stop_at_ = INT64_MAX;
     std::multimap<std::int64_t, std::function<void()>> events_;

@@ -101,9 +101,10 @@ protected:
         return files_ ? kLengths.at(path) : 0;  // a missing file plays as silence
     }
 
+    // As a keyboard backend reports it, so a sleep that waits for a key wakes.
     void hold(int k, Ms from, Ms to) {
-        clock.at(from, [k] { key[k] = 1; });
-        clock.at(to, [k] { key[k] = 0; });
+        clock.at(from, [k] { set_key_from_backend(k, true); });
+        clock.at(to, [k] { set_key_from_backend(k, false); });
     }
     void place_listener(Ms t, float x, float z) {
         clock.at(t, [x, z] {
@@ -339,23 +340,52 @@ TEST_F(ChaseTest, SpaceHeldFromRowSixPlaysRowsSixToTenBackToBackThenTheEnding) {
     EXPECT_EQ(got, want);
 }
 
-// Ten minutes of every wrong key at row 0 change nothing, and the wait for the key
-// sleeps 1 ms after each empty pass instead of spinning.
-TEST_F(ChaseTest, WrongKeysHeldForTenMinutesAreIgnoredAndTheWaitSleepsBetweenPasses) {
+// Ten minutes of wrong keys at row 0, each pressed and let go in turn, change
+// nothing; between the key changes the wait sleeps instead of polling.
+TEST_F(ChaseTest, WrongKeysForTenMinutesAreIgnoredAndTheWaitWakesOnlyForKeyChanges) {
     give_lengths(true);
     const Ms w = waiting_starts();
     const Ms span = 10 * 60 * 1000;
-    for (int k : kAllKeys)
-        if (k != KEY_SPACE) hold(k, 0, w + span + 1);
+    int changes = 0;
+    Ms t = w + 1;
+    for (int i = 0; t + 300 < w + span; ++i, t += 700) {
+        const int k = kAllKeys[1 + i % (std::size(kAllKeys) - 1)];  // never Space
+        hold(k, t, t + 300);
+        changes += 2;
+    }
+    std::vector<Ms> wakes;
+    clock.on_every_sleep([&](Ms now) {
+        if (now > w) wakes.push_back(now);
+    });
     clock.stop_at(w + span);
     EXPECT_THROW(QTE(), ClockStopped);
 
     EXPECT_EQ(flujo, 0);
     EXPECT_EQ(fake_al.plays().size(), 2u);  // the river and the first prompt only
-    const std::size_t opening = 1 + wait_for(kLengths.at(clip::qte_1)) / 10;
-    ASSERT_EQ(clock.sleeps.size(), opening + span);
-    for (std::size_t i = opening; i < clock.sleeps.size(); ++i)
-        if (clock.sleeps[i] != 1) FAIL() << "sleep " << i << " was " << clock.sleeps[i] << " ms";
+    // One wake for each change, and at most one a minute with no change at all.
+    EXPECT_GE(wakes.size(), static_cast<std::size_t>(changes));
+    EXPECT_LE(wakes.size(), static_cast<std::size_t>(changes + 10));
+}
+
+// The player presses Space long after the chase fell asleep: that one key change
+// wakes it, and the pass that follows starts the next prompt at the same moment.
+TEST_F(ChaseTest, AKeyPressedWhileTheChaseSleepsIsTakenByThePassItWakes) {
+    give_lengths(true);
+    const Ms w = waiting_starts();
+    const Ms press = w + 4321;
+    hold(KEY_SPACE, press, press + 40);
+    std::vector<Ms> wakes;
+    clock.on_every_sleep([&](Ms now) {
+        if (now > w && now <= press) wakes.push_back(now);
+    });
+    clock.stop_at(press + 100);
+    EXPECT_THROW(QTE(), ClockStopped);
+
+    EXPECT_EQ(wakes, std::vector<Ms>{press});
+    const auto qte2 = plays_of(clip::qte_2);
+    ASSERT_EQ(qte2.size(), 1u);
+    EXPECT_EQ(qte2[0].t, press);
+    EXPECT_EQ(flujo, 1);
 }
 
 }  // namespace
