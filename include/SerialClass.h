@@ -30,7 +30,8 @@ public:
     // Reads up to `nbChar` bytes that are already waiting into `buffer`, never
     // waiting for more. Returns the number read, or -1 when nothing was read.
     int ReadData(char* buffer, unsigned int nbChar);
-    // Writes `nbChar` bytes in one write call; true when that call succeeded.
+    // Writes all `nbChar` bytes, in as many write calls as the port needs; true once
+    // every byte is out, false when a write fails.
     bool WriteData(const char* buffer, unsigned int nbChar);
     bool IsConnected() const { return connected; }
 

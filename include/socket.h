@@ -4,7 +4,8 @@
 // sockets has data to read. IPv4 only.
 //
 // Failures are thrown: a `const char*` text everywhere, except the SocketClient
-// constructor, which throws a std::string with the C library's error text.
+// constructor and the sends, which throw a std::string (for a failed system call,
+// the C library's error text).
 //
 // Copies of a Socket share one connection: the last copy to go closes it. Close()
 // closes it at once for every copy; after that no copy touches the old descriptor
@@ -38,9 +39,12 @@ public:
     // receive fails (bytes gathered so far are kept and come first next time).
     std::string ReceiveLine();
 
-    // Sends `s` and a '\n' in one send call. Failures are not reported.
+    // Sends `s` and a '\n'. Returns once every byte is out (waiting for room in the
+    // socket's buffer when it is full, even on a non-blocking socket); throws the
+    // system's error text when the connection refuses them (a peer that has gone
+    // away: "Broken pipe"; a closed socket: "Bad file descriptor").
     void SendLine(std::string s);
-    // Sends the bytes of `s` in one send call. Failures are not reported.
+    // Sends the bytes of `s`, as SendLine does.
     void SendBytes(const std::string& s);
 
     // The descriptor, or -1 once the connection has been closed.
@@ -79,14 +83,16 @@ private:
 
 class SocketClient : public Socket {
 public:
-    // Connects to `host` (a name or dotted address) on `port`; blocking.
+    // Connects to `host` (a name or dotted address) on `port` (1 to 65535; another
+    // number is refused with a thrown text that names it); blocking.
     SocketClient(const std::string& host, int port);
 };
 
 class SocketServer : public Socket {
 public:
-    // Listens on every local address at `port` (0: the system picks one) with a
-    // backlog of `connections`.
+    // Listens on every local address at `port` (0: the system picks one; above
+    // 65535 or below 0 is refused: "Port outside 0 to 65535") with a backlog of
+    // `connections`.
     SocketServer(int port, int connections, TypeSocket type = BlockingSocket);
 
     // The next pending connection (the caller deletes it), or nullptr when the

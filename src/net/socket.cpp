@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace darkwell {
 
@@ -29,13 +30,33 @@ ssize_t receive(int fd, char* buf, std::size_t len) {
     return n;
 }
 
-// send() that never raises SIGPIPE: a peer that has gone away must not end the game.
-void send_all_at_once(int fd, const char* data, std::size_t len) {
-    ssize_t n;
-    do {
-        n = ::send(fd, data, len, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
+// Sends every byte of `data`: send() may take only part of it (a full send buffer
+// on a non-blocking socket, a signal in the middle of a blocking one), so it is
+// called again for the rest, after waiting for room when the socket would block.
+// Never raises SIGPIPE: a peer that has gone away is an error thrown, not the end
+// of the game. Throws the system's error text.
+void send_all(int fd, const char* data, std::size_t len) {
+    std::size_t sent = 0;
+    // At least one call, even for no bytes, so that a closed socket is reported too.
+    for (;;) {
+        const ssize_t n = ::send(fd, data + sent, len - sent, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            if (sent == len) return;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        throw std::string(std::strerror(errno));
+    }
 }
+
+// Whether a port number fits the 16 bits of an address: a wider one would wrap
+// round (70000 would become port 4464).
+bool port_in_range(int port, int lowest) { return port >= lowest && port <= 65535; }
 
 }  // namespace
 
@@ -139,12 +160,15 @@ std::string Socket::ReceiveLine() {
 
 void Socket::SendLine(std::string s) {
     s += '\n';
-    send_all_at_once(handle(), s.data(), s.size());
+    send_all(handle(), s.data(), s.size());
 }
 
-void Socket::SendBytes(const std::string& s) { send_all_at_once(handle(), s.data(), s.size()); }
+void Socket::SendBytes(const std::string& s) { send_all(handle(), s.data(), s.size()); }
 
 SocketServer::SocketServer(int port, int connections, TypeSocket type) {
+    if (!port_in_range(port, 0)) {
+        throw "Port outside 0 to 65535";
+    }
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sin_family = AF_INET;
@@ -179,6 +203,9 @@ Socket* SocketServer::Accept() {
 }
 
 SocketClient::SocketClient(const std::string& host, int port) {
+    if (!port_in_range(port, 1)) {
+        throw "Port " + std::to_string(port) + " is outside 1 to 65535";
+    }
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_INET;

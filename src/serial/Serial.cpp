@@ -2,6 +2,7 @@
 #include "SerialClass.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -107,12 +108,24 @@ int Serial::ReadData(char* buffer, unsigned int nbChar) {
 }
 
 bool Serial::WriteData(const char* buffer, unsigned int nbChar) {
-    const ssize_t bytesSend = ::write(hSerial, buffer, nbChar);
-    if (bytesSend < 0) {
+    // write() may take only part of the block (a signal in the middle of it, or a
+    // port left non-blocking with a full output queue): carry on with the rest.
+    unsigned int written = 0;
+    for (;;) {  // at least one call, so that a port that is not open says so
+        const ssize_t bytesSend = ::write(hSerial, buffer + written, nbChar - written);
+        if (bytesSend >= 0) {
+            written += static_cast<unsigned int>(bytesSend);
+            if (written == nbChar) return true;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{hSerial, POLLOUT, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         query_status();
         return false;
     }
-    return true;
 }
 
 }  // namespace darkwell

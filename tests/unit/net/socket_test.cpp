@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -179,15 +182,106 @@ TEST(Socket, PartOfALineIsKeptWhenTheReceiveBreaksOff) {
     EXPECT_EQ(link.accepted->ReceiveBytes(), "def");  // and comes first in a byte read too
 }
 
-TEST(Socket, SendingToAPeerThatHasGoneDoesNotEndTheProgram) {
+TEST(Socket, SendingToAPeerThatHasGoneThrowsInsteadOfEndingTheProgram) {
     Link link;
     link.accepted.reset();  // the peer closes; what we send next is refused
-    for (int i = 0; i < 50; ++i) {
-        link.client.SendLine("anyone?");
-        link.client.SendBytes("hello");
+    // The first sends may still be taken (the refusal comes back a moment later).
+    Thrown t;
+    for (int i = 0; i < 1000 && t.text.empty(); ++i) {
+        t = thrown_by([&] {
+            link.client.SendLine("anyone?");
+            link.client.SendBytes("hello");
+        });
     }
-    // Still here: a broken pipe is not a signal that ends the game.
-    EXPECT_EQ(link.client.ReceiveBytes(), "");
+    // Still here: a broken pipe is not a signal that ends the game, but it is said.
+    EXPECT_TRUE(t.as_string);
+    EXPECT_TRUE(t.text == std::strerror(EPIPE) || t.text == std::strerror(ECONNRESET)) << t.text;
+}
+
+// Whatever a send() takes at a time, every byte arrives, once and in order.
+TEST(Socket, EveryByteIsSentWhenTheSocketTakesOnlyPartOfThem) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int small = 4096;  // the kernel keeps a few times this at most
+    ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string data(1 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 4099);
+
+    struct Case {
+        const char* what;
+        bool non_blocking;  // send() takes what fits and says how much
+        bool signals;       // a blocking send() is cut short by a signal
+    };
+    for (const Case c : {Case{"non-blocking", true, false}, Case{"interrupted", false, true}}) {
+        AdoptedSocket sender(::fcntl(pair[0], F_DUPFD_CLOEXEC, 0));
+        ::fcntl(sender.handle(), F_SETFL, c.non_blocking ? O_NONBLOCK : 0);
+        // No SA_RESTART: the signal ends the send() call it lands in.
+        struct sigaction on_signal {};
+        on_signal.sa_handler = [](int) {};
+        struct sigaction old {};
+        ::sigaction(SIGUSR1, &on_signal, &old);
+
+        std::atomic<bool> done{false};
+        std::optional<std::string> failure;
+        std::thread writer([&] {
+            try {
+                sender.SendBytes(data);
+            } catch (const std::string& e) {
+                failure = e;
+            }
+            done = true;
+        });
+        std::string got;
+        char buf[1000];  // the reader takes less than a send gives, to keep the buffer full
+        while (got.size() < data.size()) {
+            if (c.signals && !done) ::pthread_kill(writer.native_handle(), SIGUSR1);
+            pollfd p{pair[1], POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) break;  // everything sent arrives long before this
+            const ssize_t n = ::recv(pair[1], buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        writer.join();
+        ::sigaction(SIGUSR1, &old, nullptr);
+        EXPECT_FALSE(failure) << c.what << ": " << failure.value_or("");
+        EXPECT_EQ(got.size(), data.size()) << c.what;
+        EXPECT_TRUE(got == data) << c.what << ": the bytes arrived changed";
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(Socket, APortOutsideItsRangeIsRefusedNotWrappedRound) {
+    const int live = Socket::live_count();
+    const int fds = open_descriptors();
+    struct Case {
+        bool server;
+        int port;
+        std::string text;  // a const char* from the server, a std::string from the client
+    };
+    const Case cases[] = {
+        {true, -1, "Port outside 0 to 65535"},
+        {true, 65536, "Port outside 0 to 65535"},
+        {true, 70000, "Port outside 0 to 65535"},  // would be 4464 in 16 bits
+        {false, 0, "Port 0 is outside 1 to 65535"},
+        {false, -80, "Port -80 is outside 1 to 65535"},
+        {false, 65536 + 80, "Port 65616 is outside 1 to 65535"},
+    };
+    for (const Case& c : cases) {
+        const Thrown t = thrown_by([&] {
+            if (c.server) {
+                SocketServer s(c.port, 1);
+            } else {
+                SocketClient client("127.0.0.1", c.port);
+            }
+        });
+        EXPECT_EQ(t.as_c_string, c.server) << c.port;
+        EXPECT_EQ(t.as_string, !c.server) << c.port;
+        EXPECT_EQ(t.text, c.text);
+        EXPECT_EQ(Socket::live_count(), live) << c.port;
+        EXPECT_EQ(open_descriptors(), fds) << c.port;
+    }
 }
 
 TEST(Socket, AcceptOnANonBlockingServer) {
@@ -348,7 +442,8 @@ TEST(Socket, CloseClosesOnceForAllCopies) {
         EXPECT_EQ(link.accepted->handle(), -1);
         EXPECT_EQ(link.accepted->ReceiveBytes(), "");
         EXPECT_EQ(link.accepted->ReceiveLine(), "");
-        link.accepted->SendLine("nowhere");
+        const Thrown t = thrown_by([&] { link.accepted->SendLine("nowhere"); });
+        EXPECT_EQ(t.text, std::strerror(EBADF));
 
         // The number is free again and the next descriptor takes it; no copy of the
         // closed socket may close that one.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "SerialClass.h"
 #include "game_fixture.h"
@@ -63,16 +64,17 @@ struct Pty {
         ASSERT_EQ(waiting_bytes(probe), want);
     }
 
-    // What the device has received, waiting (boundedly) for `n` bytes.
+    // What the device has received, waiting for `n` bytes as long as more keep
+    // coming (bytes written arrive long before the limit of a pause).
     std::string receive(std::size_t n) {
         std::string got;
-        for (int i = 0; i < 2000 && got.size() < n; ++i) {
+        while (got.size() < n) {
             pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 5) > 0) {
-                char buf[256];
-                const ssize_t r = ::read(master, buf, sizeof buf);
-                if (r > 0) got.append(buf, static_cast<std::size_t>(r));
-            }
+            if (::poll(&p, 1, 5000) <= 0) break;
+            char buf[4096];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r <= 0) break;
+            got.append(buf, static_cast<std::size_t>(r));
         }
         return got;
     }
@@ -137,6 +139,28 @@ TEST_F(SerialTest, WriteDataSendsTheBytesUnchanged) {
     EXPECT_TRUE(port.WriteData(bytes.data(), static_cast<unsigned>(bytes.size())));
     EXPECT_TRUE(port.WriteData(bytes.data(), 0));
     EXPECT_EQ(pty.receive(bytes.size()), bytes);
+}
+
+// A write call may take only part of a block: here the port is non-blocking and
+// the device reads slower than the block comes, so the output queue fills up.
+TEST_F(SerialTest, WriteDataWritesEveryByteWhenThePortTakesOnlyPartOfThem) {
+    Pty pty;
+    // The port takes the lowest free descriptor.
+    const int port_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(port_fd);
+    Serial port(pty.path.c_str());
+    ASSERT_TRUE(port.IsConnected());
+    ASSERT_EQ(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(port_fd)), pty.path);
+    ::fcntl(port_fd, F_SETFL, ::fcntl(port_fd, F_GETFL) | O_NONBLOCK);
+
+    std::string data(1 << 20, '\0');  // far more than a pseudo-terminal queues
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 977);
+    std::string got;
+    std::thread device([&] { got = pty.receive(data.size()); });
+    EXPECT_TRUE(port.WriteData(data.data(), static_cast<unsigned>(data.size())));
+    device.join();
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "the bytes arrived changed";
 }
 
 TEST_F(SerialTest, FailuresPrintTheirLineAndLeaveNothingOpen) {
