@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/sound_folder.h"
 #include "core/clock.h"
 
 namespace darkwell {
@@ -73,7 +74,7 @@ ALuint_t cached_buffer(const std::string& file) {
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.buffers.find(file);
     if (it != r.buffers.end()) return it->second;
-    ALuint_t b = al().buffer_from_file(file);
+    ALuint_t b = al().buffer_from_file(sound_file(file));  // the pack's folder, chosen at start-up
     r.buffers.emplace(file, b);
     return b;
 }

@@ -16,6 +16,20 @@ Options parse_options(int argc, char** argv) {
             o.hrtf = false;
         } else if (a == "--debug-view") {
             o.debug_view = true;
+        } else if (a == "--sounds" || a.rfind("--sounds=", 0) == 0) {
+            if (a == "--sounds") {
+                if (i + 1 >= argc) {
+                    o.error = "--sounds needs a folder";
+                    return o;
+                }
+                o.sounds = argv[++i];
+            } else {
+                o.sounds = a.substr(std::string_view("--sounds=").size());
+            }
+            if (o.sounds.empty()) {
+                o.error = "--sounds needs a folder";
+                return o;
+            }
         } else if (a == "--keyboard" || a.rfind("--keyboard=", 0) == 0) {
             std::string_view v;
             if (a == "--keyboard") {
@@ -55,10 +69,13 @@ std::string usage(const std::string& program) {
            "  --keyboard window     take keys through the game window (needs an X display)\n"
            "  --keyboard terminal   take keys from this terminal\n"
            "  --debug-view          print the map and the hero's position (for developers)\n"
+           "  --sounds DIR          read the sound pack from DIR\n"
            "  --version             print the version and exit\n"
            "  --help                print this help and exit\n"
            "\n"
-           "The sounds are read from ./sounds under the current folder.\n";
+           "The sound pack is read from the first folder that holds it: --sounds DIR,\n"
+           "$DARKWELL_SOUNDS, ./sounds in the current folder, the pack installed with the\n"
+           "game (its share folder beside the program's), then the pack of its build tree.\n";
 }
 
 }  // namespace darkwell

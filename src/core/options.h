@@ -12,6 +12,7 @@ struct Options {
     bool hrtf = true;                 // --no-hrtf turns binaural rendering off
     KeyboardChoice keyboard = KeyboardChoice::automatic;  // --keyboard window|terminal
     bool debug_view = false;          // --debug-view: start with the map view on
+    std::string sounds;               // --sounds DIR: the sound pack's folder, looked in first
     bool help = false;
     bool version = false;
     std::string error;                // non-empty: the command line could not be read

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "audio/clips.h"
 #include "audio/device.h"
+#include "audio/sound_folder.h"
 #include "chase/qte.h"
 #include "controls/controls.h"
 #include "clip_table.h"
@@ -31,6 +33,7 @@ namespace darkwell {
 namespace {
 
 Options options;
+SoundFolderChoice sound_folder;  // where the sound pack was looked for, and found
 
 // Starts one of the game's loops on a named, stoppable thread.
 void start_thread(const char* name, void (*body)(void*)) {
@@ -160,29 +163,41 @@ void main_loop_pass() {
 
 int report_missing_clips() {
     int missing = 0, damaged = 0;
-    const char* first = nullptr;
-    const char* first_damaged = nullptr;
+    std::string first, first_damaged;
     for (const char* path : clip::all) {
+        const std::string file = sound_file_in(sound_folder.folder, path);
         struct stat st;
-        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (!first) first = path;
+        if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (first.empty()) first = file;
             ++missing;
-        } else if (!readable_wav(path)) {
-            if (!first_damaged) first_damaged = path;
+        } else if (!readable_wav(file.c_str())) {
+            if (first_damaged.empty()) first_damaged = file;
             ++damaged;
         }
     }
-    if (missing > 0) {
+    // A folder the player named but that holds no pack: say which one plays instead.
+    for (const SoundPlace& place : sound_folder.looked) {
+        if (sound_folder.found && place.named && &place != &sound_folder.looked.back())
+            std::fprintf(stderr, "darkwell: no sound pack in %s; reading the sounds from %s.\n",
+                         place.shown.c_str(), sound_folder.looked.back().shown.c_str());
+    }
+    if (!sound_folder.found) {
+        std::fprintf(stderr,
+                     "darkwell: %d of %d sound files are missing (first: %s); those sounds will be "
+                     "silent. No sound pack in %s. Run scripts/make-sounds in Darkwell's source "
+                     "folder to create it, or name its folder with --sounds DIR.\n",
+                     missing, clip::count, first.c_str(), describe_places(sound_folder.looked).c_str());
+    } else if (missing > 0) {
         std::fprintf(stderr,
                      "darkwell: %d of %d sound files are missing (first: %s); those sounds will be "
                      "silent. Run scripts/make-sounds to create the sound pack.\n",
-                     missing, clip::count, first);
+                     missing, clip::count, first.c_str());
     }
     if (damaged > 0) {
         std::fprintf(stderr,
                      "darkwell: %d of %d sound files are damaged or not WAV files (first: %s); those "
                      "sounds will be silent. Run scripts/make-sounds to create the sound pack again.\n",
-                     damaged, clip::count, first_damaged);
+                     damaged, clip::count, first_damaged.c_str());
     }
     return missing + damaged;
 }
@@ -193,7 +208,9 @@ int _mangled_main() {
 }
 
 int run_program(Programa p, int argc, char** argv) {
-    const std::string name = p == Programa::qtechapter ? "qtechapter" : "fullgame";
+    // Messages name the program as it was started: fullgame in the build tree, darkwell installed.
+    std::string name = p == Programa::qtechapter ? "qtechapter" : "fullgame";
+    if (argc > 0 && argv[0][0] != '\0') name = std::filesystem::path(argv[0]).filename().string();
     options = parse_options(argc, argv);
     if (!options.error.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), options.error.c_str(),
@@ -208,6 +225,10 @@ int run_program(Programa p, int argc, char** argv) {
         std::cout << name << " (Darkwell) 1.0.0\n";
         return 0;
     }
+
+    // The sound pack's folder, before any clip is loaded.
+    sound_folder = choose_sound_folder(sound_search_for_this_process(options.sounds), holds_sound_pack);
+    set_sound_folder(sound_folder.folder);
 
     // Before any thread exists, so that every thread inherits the blocked signals.
     block_exit_signals();
