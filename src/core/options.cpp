@@ -12,8 +12,9 @@ Options parse_options(int argc, char** argv) {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
-        } else if (a == "--no-hrtf") {
-            o.hrtf = false;
+        } else if (a == "--no-hrtf" || a == "--hrtf") {
+            o.hrtf = a == "--hrtf";
+            o.hrtf_given = true;
         } else if (a == "--debug-view") {
             o.debug_view = true;
         } else if (a == "--sounds" || a.rfind("--sounds=", 0) == 0) {
@@ -66,6 +67,7 @@ std::string usage(const std::string& program) {
            "\n"
            "Options:\n"
            "  --no-hrtf             plain stereo panning instead of binaural (HRTF) sound\n"
+           "  --hrtf                binaural sound even if the settings file turned it off\n"
            "  --keyboard window     take keys through the game window (needs an X display)\n"
            "  --keyboard terminal   take keys from this terminal\n"
            "  --debug-view          print the map and the hero's position (for developers)\n"

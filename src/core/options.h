@@ -1,4 +1,4 @@
-// The command line. Nothing else changes the game: its settings are compiled in.
+// The command line. It wins, for its run, over the player's settings file (settings/).
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@ namespace darkwell {
 enum class KeyboardChoice { automatic, window, terminal };
 
 struct Options {
-    bool hrtf = true;                 // --no-hrtf turns binaural rendering off
+    bool hrtf = true;                 // --no-hrtf turns binaural rendering off, --hrtf on
+    bool hrtf_given = false;          // either was given: it wins over the settings file
     KeyboardChoice keyboard = KeyboardChoice::automatic;  // --keyboard window|terminal
     bool debug_view = false;          // --debug-view: start with the map view on
     std::string sounds;               // --sounds DIR: the sound pack's folder, looked in first

@@ -1,0 +1,237 @@
+// The settings file in a temporary folder: what is read from each kind of line, what
+// is written and read back, and what the player is told when the file is damaged or
+// its folder cannot be made.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/options.h"
+#include "settings/settings.h"
+
+namespace darkwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/darkwell-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/config/darkwell/settings.ini";
+    }
+    void TearDown() override {
+        load_player_settings("");
+        fs::remove_all(dir_);
+    }
+
+    void write_file(const std::string& text) {
+        fs::create_directories(fs::path(path_).parent_path());
+        std::ofstream(path_) << text;
+    }
+    static std::string read_text(const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    std::string dir_, path_;
+};
+
+SettingsRead parse(const std::string& text) {
+    std::istringstream in(text);
+    return parse_settings(in);
+}
+
+TEST(SettingsParse, EachSettingItsValuesAndTheLinesItSkips) {
+    const SettingsRead r = parse(
+        "# a comment\n"
+        "\n"
+        "; another\n"
+        "  master_volume = -12  \n"
+        "ambience=3\n"
+        "compass_clicks = off\n"
+        "captions = yes\n"
+        "hrtf = false\n");
+    EXPECT_TRUE(r.problem.empty()) << r.problem;
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.settings, (PlayerSettings{-12, 3, false, true, false}));
+    EXPECT_EQ(parse("").settings, PlayerSettings{}) << "nothing set: the defaults";
+    EXPECT_EQ(parse("master_volume = -30\nambience = -18\n").settings.ambience_db, -18) << "the floors";
+}
+
+TEST(SettingsParse, ADamagedLineIgnoresTheWholeFileAndNamesTheLine) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"master_volume = -6\nambience = 0\nmaster_volume = loud\n",
+         "line 3: master_volume takes a whole number of dB from -30 to 6, not 'loud'"},
+        {"master_volume = -33\n", "line 1: master_volume takes a whole number of dB from -30 to 6, not '-33'"},
+        {"master_volume = 7\n", "line 1: master_volume takes a whole number of dB from -30 to 6, not '7'"},
+        {"master_volume = -6.5\n", "line 1: master_volume takes a whole number of dB from -30 to 6, not '-6.5'"},
+        {"ambience = -21\n", "line 1: ambience takes a whole number of dB from -18 to 6, not '-21'"},
+        {"ambience =\n", "line 1: ambience takes a whole number of dB from -18 to 6, not ''"},
+        {"# ok\ncompass_clicks = maybe\n", "line 2: compass_clicks takes on or off, not 'maybe'"},
+        {"hrtf on\n", "line 1: expected 'name = value', found 'hrtf on'"},
+    };
+    for (const Case& c : cases) {
+        const SettingsRead r = parse(c.text);
+        EXPECT_EQ(r.problem, c.problem) << c.text;
+        EXPECT_EQ(r.settings, PlayerSettings{}) << c.text;
+    }
+}
+
+TEST(SettingsParse, AnUnknownNameIsSkippedWithAWarningAndTheRestRead) {
+    const SettingsRead r = parse("colour = blue\nmaster_volume = -9\n");
+    EXPECT_TRUE(r.problem.empty());
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"line 1: unknown setting 'colour'"});
+    EXPECT_EQ(r.settings.master_db, -9);
+}
+
+TEST(SettingsPath, XdgConfigHomeThenHome) {
+    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+    setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+    setenv("HOME", "/home/p", 1);
+    EXPECT_EQ(settings_path(), "/x/conf/darkwell/settings.ini");
+    setenv("XDG_CONFIG_HOME", "relative/conf", 1);
+    EXPECT_EQ(settings_path(), "/home/p/.config/darkwell/settings.ini") << "a relative one is ignored";
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(settings_path(), "/home/p/.config/darkwell/settings.ini");
+    unsetenv("HOME");
+    EXPECT_EQ(settings_path(), "");
+    if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    if (old_home) setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST_F(SettingsFile, WrittenIntoANewFolderAndReadBackWithNothingLeftBeside) {
+    const PlayerSettings s{-15, -6, false, true, false};
+    std::string error;
+    ASSERT_TRUE(write_settings_file(path_, s, error)) << error;
+    const SettingsRead r = read_settings_file(path_);
+    EXPECT_TRUE(r.found);
+    EXPECT_TRUE(r.problem.empty()) << r.problem;
+    EXPECT_EQ(r.settings, s);
+    // Replaced whole: a second write leaves one file and no temporary one.
+    ASSERT_TRUE(write_settings_file(path_, PlayerSettings{}, error));
+    EXPECT_EQ(read_settings_file(path_).settings, PlayerSettings{});
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(path_).parent_path())) {
+        EXPECT_EQ(e.path().filename(), "settings.ini");
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+    struct stat st;
+    ASSERT_EQ(::stat(fs::path(path_).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a private folder";
+}
+
+TEST_F(SettingsFile, AMissingFileGivesTheDefaultsSilently) {
+    const SettingsRead r = read_settings_file(path_);
+    EXPECT_FALSE(r.found);
+    EXPECT_TRUE(r.problem.empty());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_player_settings(path_), PlayerSettings{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndTheDefaultsRule) {
+    write_file("master_volume = -6\nambience = -3\ncompass_clicks = sometimes\nfoo = 1\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_player_settings(path_), PlayerSettings{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "darkwell: ignoring settings file " + path_ +
+                  ": line 3: compass_clicks takes on or off, not 'sometimes'\n");
+    EXPECT_EQ(master_volume_db, 0);
+    EXPECT_EQ(ambience_balance_db, 0);
+    EXPECT_TRUE(compass_clicks_on);
+
+    write_file("foo = 1\nmaster_volume = -6\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_player_settings(path_).master_db, -6);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "darkwell: settings file " + path_ + ": line 1: unknown setting 'foo' (ignored)\n");
+
+    fs::remove(path_);
+    fs::create_directory(path_);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_player_settings(path_), PlayerSettings{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "darkwell: ignoring settings file " + path_ + ": it is a folder\n");
+}
+
+TEST_F(SettingsFile, AChangeIsSavedWithTheFilesOwnCaptionsAndHrtf) {
+    write_file("captions = on\nhrtf = off\n");
+    load_player_settings(path_);
+    master_volume_db = -9;
+    ambience_balance_db = 3;
+    compass_clicks_on = false;
+    save_player_settings();
+    EXPECT_EQ(read_settings_file(path_).settings, (PlayerSettings{-9, 3, false, true, false}));
+}
+
+TEST_F(SettingsFile, AFolderThatCannotBeMadeIsReportedOnceAndNothingStops) {
+    std::ofstream(dir_ + "/config") << "a file where the folder should be";
+    std::string error;
+    EXPECT_FALSE(write_settings_file(path_, PlayerSettings{}, error));
+    EXPECT_NE(error.find("cannot create folder " + dir_ + "/config"), std::string::npos) << error;
+
+    load_player_settings(path_);
+    testing::internal::CaptureStderr();
+    master_volume_db = -3;
+    save_player_settings();
+    master_volume_db = -6;
+    save_player_settings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("darkwell: cannot create folder " + dir_ + "/config", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_EQ(master_volume_db, -6) << "the setting holds for this run";
+}
+
+TEST_F(SettingsFile, AWriteCutShortLeavesTheOldFileWhole) {
+    write_file("master_volume = -6\n");
+    // A disk that fills after 16 bytes: the new text is cut short as it is written.
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = write_settings_file(path_, PlayerSettings{-3, 0, true, false, true}, error);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("cannot write " + path_), std::string::npos) << error;
+    EXPECT_EQ(read_text(path_), "master_volume = -6\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path_).parent_path()), fs::directory_iterator{}), 1)
+        << "the temporary file is gone";
+}
+
+TEST(SettingsOptions, HrtfOnTheCommandLineIsMarkedToWinOverTheFile) {
+    auto parse_args = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "fullgame");
+        return parse_options(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+    };
+    EXPECT_FALSE(parse_args({}).hrtf_given);
+    const Options on = parse_args({"--hrtf"}), off = parse_args({"--no-hrtf"});
+    EXPECT_TRUE(on.hrtf && on.hrtf_given);
+    EXPECT_TRUE(!off.hrtf && off.hrtf_given);
+    EXPECT_TRUE(parse_args({"--no-hrtf", "--hrtf"}).hrtf) << "the last one";
+}
+
+}  // namespace
+}  // namespace darkwell
