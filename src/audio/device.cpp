@@ -59,6 +59,24 @@ bool audio_hrtf_enabled() {
     return on == ALC_TRUE;
 }
 
+namespace {
+
+// One of the pause extension's two calls, looked up on the open device.
+bool call_pause_extension(const char* name) {
+    std::lock_guard<std::mutex> lock(device_mutex);
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return false;
+    auto fn = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, name));
+    if (!fn) return false;
+    fn(device);
+    return true;
+}
+
+}  // namespace
+
+bool pause_audio_device() { return call_pause_extension("alcDevicePauseSOFT"); }
+
+bool resume_audio_device() { return call_pause_extension("alcDeviceResumeSOFT"); }
+
 void close_audio_device() {
     release_all_audio();  // sources, then buffers
     std::lock_guard<std::mutex> lock(device_mutex);

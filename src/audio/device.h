@@ -20,6 +20,12 @@ bool open_audio_device(const DeviceOptions& options);
 // Whether the current device renders with HRTF (false without a device).
 bool audio_hrtf_enabled();
 
+// Stops and restarts the device's mixing (ALC_SOFT_pause_device) while the game is
+// paused, so that a paused game costs next to nothing. Every source keeps its state.
+// False when there is no device or the library cannot pause one.
+bool pause_audio_device();
+bool resume_audio_device();
+
 // Releases sources, then buffers, then the context and the device. Safe to call twice.
 void close_audio_device();
 
