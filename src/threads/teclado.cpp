@@ -1,5 +1,6 @@
 #include "threads/teclado.h"
 
+#include <atomic>
 #include <iostream>
 
 #include "core/clock.h"
@@ -10,6 +11,12 @@
 
 namespace darkwell {
 namespace {
+
+std::atomic<TurnHook> turn_hook{nullptr};
+
+void turned(int from, int direction) {
+    if (TurnHook hook = turn_hook.load(std::memory_order_relaxed)) hook(from, angulo, direction);
+}
 
 // Degrees per pass while a turn key is held; qtechapter turns by a fixed 2.
 int paso_de_giro() { return es_qtechapter() ? 2 : angulo_offset; }
@@ -44,12 +51,16 @@ void keyboard_pass() {
     // The two wraps are not mirror images: a right turn never rests on 0 and a left
     // turn never rests on 359.
     if (key[KEY_RIGHT] != 0) {
+        const int from = angulo;
         angulo = angulo - paso_de_giro();
         if (angulo <= 0) angulo = 359;
+        turned(from, -1);
     }
     if (key[KEY_LEFT] != 0) {
+        const int from = angulo;
         angulo = angulo + paso_de_giro();
         if (angulo > 358) angulo = 0;
+        turned(from, +1);
     }
     if (key[KEY_UP] != 0) paso(1);
     if (key[KEY_DOWN] != 0) paso(-1);
@@ -65,6 +76,8 @@ void keyboard_pass() {
         }
     }
 }
+
+void set_turn_hook(TurnHook hook) { turn_hook.store(hook, std::memory_order_relaxed); }
 
 void thread_TECLADO(void*) {
     if (draw) std::cout << "En teclado" << std::endl;

@@ -4,6 +4,11 @@
 
 namespace darkwell {
 
+// Told of each change of heading keyboard_pass makes: the heading before and after,
+// and the turn's direction (+1 left, -1 right). The compass clicks listen here.
+using TurnHook = void (*)(int from, int to, int direction);
+void set_turn_hook(TurnHook hook);  // nullptr: nobody is told
+
 // The thread's body; returns when Escape is held at a loop test.
 void thread_TECLADO(void* arg);
 
