@@ -1,10 +1,14 @@
-"""Darkwell's figures in one run: processor use of the whole process in each phase
-of play, time to start a clip, resources over long runs, and start-up to the first
-sound, each beside the design it replaces where there is one.
+"""Darkwell's figures in one run: processor use in each phase of play, per thread and
+beside a floor program, time to start a clip, resources over long runs, and start-up
+to the first sound, each beside the design it replaces where there is one.
 
 Run it through scripts/figures (which builds first). It plays the real programs
 under Xvfb with OpenAL Soft's wave backend and the generated sound pack, drives
-them with keys, and reads /proc for processor time. It asserts nothing."""
+them with keys, and reads /proc for processor time. It asserts nothing.
+
+  figures.py              everything (several minutes)
+  figures.py processor    only the processor table
+Environment: DARKWELL_FIGURES_SPAN  seconds measured per phase (default 10)."""
 
 import os
 import subprocess
@@ -19,36 +23,123 @@ import lib  # noqa: E402
 
 BENCH = os.path.join(lib.BIN_DIR, "bench")
 TICK = os.sysconf("SC_CLK_TCK")
-SPAN = 10.0
+SPAN = float(os.environ.get("DARKWELL_FIGURES_SPAN", "10"))
 
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
-
-
-def cpu_share(game, span=SPAN):
-    """Share of one core the whole process used over `span` seconds."""
-    c0, t0 = cpu_seconds(game.proc.pid), time.monotonic()
-    time.sleep(span)
-    c1, t1 = cpu_seconds(game.proc.pid), time.monotonic()
-    return 100.0 * (c1 - c0) / (t1 - t0)
+# The goal for every phase: the game's own threads (the main thread and every dw-
+# thread) at most this share of a core, and the whole process at most this many
+# points above the floor.
+GAME_THREADS_GOAL = 0.3
+ABOVE_FLOOR_GOAL = 0.5
 
 
 def heading(title):
     print("\n== %s" % title, flush=True)
 
 
+# ---- Processor time per thread ------------------------------------------------
+
+def thread_times(pid):
+    """{tid: (name, seconds on a processor)} for every thread of `pid` now. The
+    scheduler's own count (schedstat, in ns) where the kernel has it; else the
+    tick-grained utime + stime."""
+    out = {}
+    task = "/proc/%d/task" % pid
+    for tid in os.listdir(task):
+        try:
+            with open("%s/%s/comm" % (task, tid)) as f:
+                name = f.read().strip()
+            try:
+                with open("%s/%s/schedstat" % (task, tid)) as f:
+                    cpu = int(f.read().split()[0]) / 1e9
+            except OSError:
+                with open("%s/%s/stat" % (task, tid)) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                cpu = (int(fields[11]) + int(fields[12])) / TICK
+        except (OSError, ValueError, IndexError):
+            continue  # the thread ended while we looked
+        out[int(tid)] = (name, cpu)
+    return out
+
+
+def label(pid, tid, name):
+    if tid == pid:
+        return "main"
+    if name.startswith("dw-"):
+        return name
+    return "libraries"  # unnamed: OpenAL Soft's mixer and event threads, Allegro's own
+
+
+def measure(pid, span=SPAN):
+    """Share of one core (%) over `span` seconds: {"whole": ..., label: ...}, with
+    threads of the same label added up."""
+    before, t0 = thread_times(pid), time.monotonic()
+    time.sleep(span)
+    after, t1 = thread_times(pid), time.monotonic()
+    shares = {"whole": 0.0}
+    for tid, (name, cpu) in after.items():
+        used = cpu - before.get(tid, (name, 0.0))[1]
+        share = 100.0 * used / (t1 - t0)
+        shares["whole"] += share
+        key = label(pid, tid, name)
+        shares[key] = shares.get(key, 0.0) + share
+    return shares
+
+
+def game_threads(shares):
+    return sum(v for k, v in shares.items() if k == "main" or k.startswith("dw-"))
+
+
+def floor_run(display, which):
+    """The floor program's shares for `which` (explore or chase)."""
+    with lib.Game(os.path.join("bench", "audio_floor"), [which], display=display) as f:
+        hrtf = f.wait_for(r"floor %s: loops playing, HRTF (\w+)" % which, 30).group(1)
+        if hrtf != "on":
+            print("  (the floor renders without HRTF: its figures are too low)")
+        time.sleep(1.0)  # the loops are mixing
+        return measure(f.proc.pid)
+
+
+def press_key(game, keysym, hold=0.12):
+    """A key the harness has no name for (the player's own keys), by X keysym."""
+    game._xdotool("keydown", keysym, "sleep", "%.3f" % hold, "keyup", keysym)
+
+
+def wav_still(game, quiet=0.6, timeout=10.0):
+    """Whether the recording stops growing for `quiet` seconds within `timeout`:
+    the device has stopped mixing (a pause)."""
+    deadline = time.monotonic() + timeout
+    last, since = -1, time.monotonic()
+    while time.monotonic() < deadline:
+        size = os.path.getsize(game.wav_path) if os.path.exists(game.wav_path) else 0
+        if size != last:
+            last, since = size, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def phase_cpu():
-    heading("Processor use of the whole process (%% of one core, over %.0f s each)" % SPAN)
-    rows = []
+    heading("Processor use per phase (%% of one core over %.0f s each, per thread, beside the floor)"
+            % SPAN)
+    rows = []  # (phase, game shares, floor shares) or (phase, None, reason)
     with lib.Xvfb() as x:
+        explore_floor = floor_run(x.display, "explore")
         with lib.Game("fullgame", ["--debug-view"], display=x.display) as g:
             g.find_window()
             g.hold_while("enter", r"En teclado", timeout=60)
-            time.sleep(1.5)
-            rows.append(("exploring, idle", cpu_share(g)))
+            time.sleep(1.5)  # the step clip that opens the exploration ends
+            rows.append(("exploring, idle", measure(g.proc.pid), explore_floor))
+
+            # The paused phase needs the pause key (P): the device stops mixing, so
+            # the recording stops growing. A build without it keeps playing.
+            press_key(g, "p")
+            if wav_still(g):
+                rows.append(("paused", measure(g.proc.pid), explore_floor))
+                press_key(g, "p")
+            else:
+                rows.append(("paused", None, "not measured: no pause key (P) in this build"))
+
             # The emerald beetle, then row 4: the companion makes the torch and calls.
             from test_story import Walker, NORTH, EAST, SOUTH
             import unittest
@@ -63,21 +154,52 @@ def phase_cpu():
             w.step("emerald")
             w.walk(SOUTH, 2)
             w.step("torch")
-            g.wait_for(r"", 1)
             time.sleep(4.5)  # the first torch hint begins about 4 s after the torch
-            rows.append(("torch hints playing", cpu_share(g)))
+            rows.append(("torch hints playing", measure(g.proc.pid), explore_floor))
             g.press("escape")
             g.wait_exit(10)
+        chase_floor = floor_run(x.display, "chase")
         with lib.Game("qtechapter", [], display=x.display) as g:
             g.find_window()
             g.key_down("enter")
             time.sleep(4.0)  # both intros and the second scene skipped; the first prompt
             g.key_up("enter")
             time.sleep(8.0)  # the river loop and the first prompt: the chase then waits for Space
-            rows.append(("chase, waiting for a key", cpu_share(g)))
-    for name, share in rows:
-        print("  %-28s %6.1f %%" % (name, share))
-    print("  (the chase polled back to back, as first written, kept a whole core busy: see below)")
+            rows.append(("chase, waiting for a key", measure(g.proc.pid), chase_floor))
+    print_phase_table(rows)
+
+
+def print_phase_table(rows):
+    names = ["main"]
+    for _, shares, _ in rows:
+        if shares:
+            names += sorted(k for k in shares if k.startswith("dw-") and k not in names)
+    head = "  %-26s %7s %7s %7s %7s" % ("phase", "whole", "floor", "above", "game")
+    print(head + "".join(" %11s" % n for n in names) + " %10s" % "libraries")
+    for phase, shares, floor in rows:
+        if shares is None:
+            print("  %-26s (%s)" % (phase, floor))
+            continue
+        line = "  %-26s %7.2f %7.2f %+7.2f %7.2f" % (phase, shares["whole"], floor["whole"],
+                                                     shares["whole"] - floor["whole"], game_threads(shares))
+        line += "".join(" %11.3f" % shares.get(n, 0.0) for n in names)
+        print(line + " %10.2f" % shares.get("libraries", 0.0))
+    print("  (floor: bench/audio_floor, the same device with HRTF, window and loops, no game threads;"
+          " its libraries: %s)" % ", ".join("%.2f" % f["libraries"] for _, s, f in rows if s))
+    print("  goal: the game's threads at most %.1f %% of a core, the whole process at most %.1f points"
+          " above the floor" % (GAME_THREADS_GOAL, ABOVE_FLOOR_GOAL))
+    for phase, shares, floor in rows:
+        if shares is None:
+            continue
+        own, above = game_threads(shares), shares["whole"] - floor["whole"]
+        verdict = []
+        verdict.append("game threads %.2f %% (%s)" % (own, "met" if own <= GAME_THREADS_GOAL else
+                                                     "over by %.2f" % (own - GAME_THREADS_GOAL)))
+        verdict.append("%+.2f points above the floor (%s)" % (above, "met" if above <= ABOVE_FLOOR_GOAL else
+                                                                "over by %.2f" % (above - ABOVE_FLOOR_GOAL)))
+        print("  %-26s %s" % (phase, "; ".join(verdict)))
+    with open("/proc/loadavg") as f:
+        print("  machine: %d processors, load average %s (1 min)" % (os.cpu_count(), f.read().split()[0]))
 
 
 def run_bench(name, *args, cwd=None):
@@ -121,7 +243,10 @@ def startup_to_first_sound():
 def main():
     lib.require_sound_pack()
     phase_cpu()
-    heading("The chase waiting for a key: the mended loop against passes back to back")
+    if sys.argv[1:] == ["processor"]:
+        return
+    heading("The chase waiting for a key, alone (no sound device): asleep until a key against"
+            " the designs it replaces")
     run_bench("chase_cpu", "10")
     heading("Time to start a clip")
     run_bench("clip_start")

@@ -1,0 +1,84 @@
+// The floor under the game's processor figures: what a phase of play costs with no
+// game in it. The same sound device with HRTF, the same Allegro window and the same
+// looping sources as the game starts for that phase, then nothing but a sleep: no
+// game threads, no main loop. scripts/figures measures it beside the game in the same
+// run, so what the game uses above it is the game's own doing.
+//
+// Usage: audio_floor explore|chase
+//   explore  the snakes, beetles and water loops where fullgame places them
+//   chase    the river loop as the chase starts it
+// Run it where sounds/ is, under X (the window) and with the OpenAL configuration
+// the game gets. It prints one line once its loops play and runs until killed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio/clips.h"
+#include "audio/device.h"
+#include "clip_table.h"
+#include "core/state.h"
+#include "input/keyboard_backend.h"
+#include "map/mapa.h"
+
+using namespace darkwell;
+
+namespace {
+
+// As fullgame's start-up sets the listener once the story's keys start.
+void set_listener() {
+    float v[6];
+    oyente_posicion.copy_to(v);
+    al().listener_fv(alc::POSITION, v);
+    oyente_velocidad.copy_to(v);
+    al().listener_fv(alc::VELOCITY, v);
+    oyente_orientacion.copy_to(v);
+    al().listener_fv(alc::ORIENTATION, v);
+}
+
+// The exploring stage's loops, with the gains and distances fullgame gives them.
+void start_exploring_loops() {
+    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
+                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop,
+                     bufferSerpiente_loop, /*play_before_distances=*/true);
+    startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
+                     sourceEscarabajo_loop_vol, {6, 6, 250}, sourceEscarabajo_loop,
+                     bufferEscarabajo_loop);
+    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad, sourceAgua_loop_vol,
+                     {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
+}
+
+// The river, as the chase starts it (at the origin of the scene).
+void start_river() {
+    ClipSettings river;
+    river.looping = true;
+    startClip(clip::jungla_rio_loop, river, sourceZ2, bufferZ2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool chase = argc > 1 && std::strcmp(argv[1], "chase") == 0;
+    if (argc != 2 || (!chase && std::strcmp(argv[1], "explore") != 0)) {
+        std::fprintf(stderr, "usage: %s explore|chase\n", argv[0]);
+        return 2;
+    }
+    reset_state(chase ? Programa::qtechapter : Programa::fullgame);
+    iniciar_mapa();
+    if (!chase) setExplorationStage();
+    open_audio_device(DeviceOptions{true});
+    if (!start_allegro_keyboard()) {
+        std::fprintf(stderr, "audio_floor: no window (is DISPLAY set?)\n");
+        return 1;
+    }
+    set_listener();
+    if (chase) {
+        start_river();
+    } else {
+        start_exploring_loops();
+    }
+    std::printf("floor %s: loops playing, HRTF %s\n", chase ? "chase" : "explore",
+                audio_hrtf_enabled() ? "on" : "off");
+    std::fflush(stdout);
+    for (;;) pause();
+}
