@@ -17,6 +17,8 @@ Options parse_options(int argc, char** argv) {
             o.hrtf_given = true;
         } else if (a == "--debug-view") {
             o.debug_view = true;
+        } else if (a == "--captions") {
+            o.captions = true;
         } else if (a == "--sounds" || a.rfind("--sounds=", 0) == 0) {
             if (a == "--sounds") {
                 if (i + 1 >= argc) {
@@ -64,12 +66,15 @@ std::string usage(const std::string& program) {
            "\n"
            "Keys: Left and Right turn, Up and Down step, hold Enter to skip a scene,\n"
            "Escape quits. In the chase, press the key each call names.\n"
+           "R repeats the last line spoken; F1 says the keys.\n"
            "\n"
            "Options:\n"
            "  --no-hrtf             plain stereo panning instead of binaural (HRTF) sound\n"
            "  --hrtf                binaural sound even if the settings file turned it off\n"
            "  --keyboard window     take keys through the game window (needs an X display)\n"
            "  --keyboard terminal   take keys from this terminal\n"
+           "  --captions            print each spoken line and story sound as plain text,\n"
+           "                        as it starts (for a screen reader or a braille display)\n"
            "  --debug-view          print the map and the hero's position (for developers)\n"
            "  --sounds DIR          read the sound pack from DIR\n"
            "  --version             print the version and exit\n"

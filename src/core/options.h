@@ -13,6 +13,7 @@ struct Options {
     bool hrtf_given = false;          // either was given: it wins over the settings file
     KeyboardChoice keyboard = KeyboardChoice::automatic;  // --keyboard window|terminal
     bool debug_view = false;          // --debug-view: start with the map view on
+    bool captions = false;            // --captions: print each caption on standard output
     std::string sounds;               // --sounds DIR: the sound pack's folder, looked in first
     bool help = false;
     bool version = false;

@@ -14,6 +14,7 @@
 #include "audio/sound_folder.h"
 #include "chase/qte.h"
 #include "controls/controls.h"
+#include "controls/speech.h"
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -56,6 +57,8 @@ void start_sound_and_keys() {
     on_exit_cleanup(close_audio_device);
     report_missing_clips();
     if (!start_keyboard(options.keyboard)) terminar(1);
+    // Captions from the first clip on; R and F1 bound before the controls thread runs.
+    install_speech_keys(options.captions);
     // The player's own keys work from here on, in every phase.
     start_game_thread("dw-controls", thread_controls);
 }
@@ -155,8 +158,8 @@ bool readable_wav(const char* path) {
 }  // namespace
 
 void main_loop_pass() {
+    // The wall bump is not placed: it sounds at the listener's head wherever he stands.
     place_source(sourceStep, oyente_posicion);
-    place_source(sourceImpacto, oyente_posicion);
     place_source(sourceSerpiente_loop, serpiente_loop_posicion);
     atenuar_atras();
 }

@@ -14,8 +14,9 @@ int run_program(Programa p, int argc, char** argv);
 // (fullgame) the main loop until Escape. Returns 0 when the main loop ends.
 int _mangled_main();
 
-// One pass of the fullgame main loop (after its sleep): keep the footsteps, the
-// wall bump and the snakes where they belong, then the rear attenuation.
+// One pass of the fullgame main loop (after its sleep): keep the footsteps and the
+// snakes where they belong, then the rear attenuation. (The wall bump sounds at the
+// listener's head and needs no place.)
 void main_loop_pass();
 
 // Says once on stderr how many clip files are missing, and the first of them; and

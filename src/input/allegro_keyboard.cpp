@@ -1,5 +1,6 @@
-// Keys through a small Allegro 4 window. Allegro only hears the keyboard through a
-// shown X11 window, so the game opens one with a line of text for sighted helpers.
+// Keys through an Allegro 4 window. Allegro only hears the keyboard through a
+// shown X11 window, so the game opens one, with a few lines of text (what it is, the
+// keys F1 and R) and the latest caption in large letters for low-vision players.
 // Its low-level callback writes our key array directly; the window losing focus
 // releases every key (Allegro reports the releases).
 #include <allegro.h>
@@ -7,8 +8,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
+#include "input/window_caption.h"
 
 namespace {
 
@@ -23,16 +30,49 @@ END_OF_FUNCTION(on_key)
 void on_close_button() { kill(getpid(), SIGTERM); }
 END_OF_FUNCTION(on_close_button)
 
+// ---- The window's text: what it is, its keys, and the latest caption ----------
+// Allegro 4 drawing is not thread-safe: every drawing call holds draw_mutex (the
+// start-up text on the main thread, captions on whichever thread starts a clip).
+std::mutex draw_mutex;
+
+using darkwell::caption_columns;
+using darkwell::caption_rows;
+constexpr int margin = 12;
+constexpr int caption_top = 62;   // under the three lines of text
+constexpr int caption_scale = 3;  // Allegro's 8-pixel font drawn three times its size
+constexpr int caption_pitch = 9;  // one caption line at the font's own size, 1 pixel apart
+constexpr int window_width = 2 * margin + caption_columns * 8 * caption_scale;
+constexpr int window_height = caption_top + caption_rows * caption_pitch * caption_scale + 4;
+static_assert(window_width <= 800 && window_height <= 600, "the window fits an 800x600 screen");
+
+void draw_caption_locked(const std::string& text) {
+    const int black = makecol(0, 0, 0);
+    rectfill(screen, 0, caption_top, window_width - 1, window_height - 1, black);
+    const std::vector<std::string> lines = darkwell::caption_lines(text, caption_columns, caption_rows);
+    if (lines.empty()) return;
+    // Drawn small, then stretched: Allegro 4 has no scaled text.
+    BITMAP* small = create_bitmap(caption_columns * 8, static_cast<int>(lines.size()) * caption_pitch);
+    if (!small) return;
+    clear_to_color(small, black);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        textout_ex(small, font, lines[i].c_str(), 0, static_cast<int>(i) * caption_pitch,
+                   makecol(255, 255, 255), -1);
+    stretch_blit(small, screen, 0, 0, small->w, small->h, margin, caption_top,
+                 small->w * caption_scale, small->h * caption_scale);
+    destroy_bitmap(small);
+}
+
 }  // namespace
 
 namespace darkwell {
 
 bool start_allegro_keyboard() {
     if (allegro_init() != 0) return false;
+    std::lock_guard<std::mutex> lock(draw_mutex);
     set_color_depth(desktop_color_depth() > 0 ? desktop_color_depth() : 32);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 480, 96, 0, 0) != 0) {
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, window_width, window_height, 0, 0) != 0) {
         set_color_depth(8);
-        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 480, 96, 0, 0) != 0) {
+        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, window_width, window_height, 0, 0) != 0) {
             allegro_exit();
             return false;
         }
@@ -41,8 +81,10 @@ bool start_allegro_keyboard() {
     set_display_switch_mode(SWITCH_BACKGROUND);  // keep playing while another window has focus
     set_close_button_callback(on_close_button);
     clear_to_color(screen, makecol(0, 0, 0));
-    textout_ex(screen, font, "Darkwell - an adventure for the ears", 12, 24, makecol(255, 255, 255), -1);
-    textout_ex(screen, font, "Keep this window focused: it takes the keys.", 12, 48,
+    textout_ex(screen, font, "Darkwell - an adventure for the ears", margin, 12, makecol(255, 255, 255), -1);
+    textout_ex(screen, font, "Keep this window focused: it takes the keys.", margin, 28,
+               makecol(200, 200, 200), -1);
+    textout_ex(screen, font, "F1 says the keys. R repeats the last line.", margin, 44,
                makecol(200, 200, 200), -1);
     if (install_keyboard() != 0) {
         allegro_exit();
@@ -56,10 +98,79 @@ bool start_allegro_keyboard() {
 }
 
 void stop_allegro_keyboard() {
+    std::lock_guard<std::mutex> lock(draw_mutex);  // no caption is being drawn
     if (!allegro_running) return;
     allegro_running = false;
     keyboard_lowlevel_callback = nullptr;
     allegro_exit();
+}
+
+void show_window_caption(const std::string& text) {
+    std::lock_guard<std::mutex> lock(draw_mutex);
+    if (allegro_running) draw_caption_locked(text);
+}
+
+std::vector<std::string> caption_lines(const std::string& text, int columns, int max_lines) {
+    // The font's own characters for the typographic ones the captions use.
+    static const std::pair<const char*, const char*> plain[] = {
+        {"\u2026", "..."}, {"\u201c", "\""}, {"\u201d", "\""}, {"\u2018", "'"}, {"\u2019", "'"}};
+    std::string s = text;
+    for (const auto& [from, to] : plain) {
+        const std::string f = from;
+        for (std::size_t at = s.find(f); at != std::string::npos; at = s.find(f, at + 1))
+            s.replace(at, f.size(), to);
+    }
+    // Widths count characters, not bytes: a UTF-8 continuation byte adds none.
+    const auto width = [](const std::string& w) {
+        int n = 0;
+        for (unsigned char c : w) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    std::vector<std::string> lines;
+    bool cut = false;
+    const auto add = [&](const std::string& line) {
+        if (static_cast<int>(lines.size()) == max_lines) cut = true;
+        else lines.push_back(line);
+    };
+    std::size_t turn_start = 0;
+    while (turn_start <= s.size() && !cut) {
+        std::size_t turn_end = s.find('\n', turn_start);
+        if (turn_end == std::string::npos) turn_end = s.size();
+        std::string line;
+        std::size_t i = turn_start;
+        while (i < turn_end && !cut) {
+            std::size_t j = s.find(' ', i);
+            if (j == std::string::npos || j > turn_end) j = turn_end;
+            std::string word = s.substr(i, j - i);
+            i = j + 1;
+            if (word.empty()) continue;
+            const int room = line.empty() ? columns : columns - width(line) - 1;
+            if (width(word) <= room) {
+                line += (line.empty() ? "" : " ") + word;
+                continue;
+            }
+            if (!line.empty()) add(line);
+            line.clear();
+            while (width(word) > columns && !cut) {  // a word longer than a line is cut
+                std::size_t at = 0;
+                for (int n = 0; at < word.size() && n < columns; ++at)
+                    if ((static_cast<unsigned char>(word[at]) & 0xC0) != 0x80) ++n;
+                while (at < word.size() && (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80) ++at;
+                add(word.substr(0, at));
+                word.erase(0, at);
+            }
+            line = word;
+        }
+        if (!line.empty()) add(line);
+        turn_start = turn_end + 1;
+    }
+    if (cut && !lines.empty()) {
+        std::string& last = lines.back();
+        // Bytes go from the end until the dots fit; it stops on a character's first byte.
+        while (!last.empty() && (width(last) > columns - 3 || last.back() == ' ')) last.pop_back();
+        last += "...";
+    }
+    return lines;
 }
 
 }  // namespace darkwell

@@ -32,6 +32,9 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
                     case 'B': press(KEY_DOWN, now_ms); break;
                     case 'C': press(KEY_RIGHT, now_ms); break;
                     case 'D': press(KEY_LEFT, now_ms); break;
+                    case 'P':
+                        if (pending_[1] == 'O') press(KEY_F1, now_ms);  // ESC O P (xterm)
+                        break;
                     default:
                         // Other sequences (function keys...) end at a letter or '~'.
                         if (!((c >= 'A' && c <= 'Z') || c == '~' || (c >= 'a' && c <= 'z'))) continue;
@@ -46,8 +49,12 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
                 feed(std::string_view(&c, 1), now_ms);
                 continue;
             }
-            if ((c >= 'A' && c <= 'Z') || c == '~' || (c >= 'a' && c <= 'z') || pending_.size() > 8)
+            if ((c >= 'A' && c <= 'Z') || c == '~' || (c >= 'a' && c <= 'z') || pending_.size() > 8) {
+                if (pending_ == "\x1b[5~") press(KEY_PGUP, now_ms);
+                if (pending_ == "\x1b[6~") press(KEY_PGDN, now_ms);
+                if (pending_ == "\x1b[11~" || pending_ == "\x1b[[A") press(KEY_F1, now_ms);  // rxvt, Linux console
                 pending_.clear();
+            }
             continue;
         }
         switch (c) {
@@ -62,6 +69,18 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
             case 'D': press(KEY_D, now_ms); break;
             case 'h':
             case 'H': press(KEY_H, now_ms); break;
+            // The player's own keys (repeat, pause, orientation, compass, volume).
+            case 'r':
+            case 'R': press(KEY_R, now_ms); break;
+            case 'p':
+            case 'P': press(KEY_P, now_ms); break;
+            case 'o':
+            case 'O': press(KEY_O, now_ms); break;
+            case 'c':
+            case 'C': press(KEY_C, now_ms); break;
+            case '-': press(KEY_MINUS, now_ms); break;
+            case '=':
+            case '+': press(KEY_EQUALS, now_ms); break;  // '+' is Shift and the same key
             case '\x03': interrupt_ = true; break;
             default: break;
         }

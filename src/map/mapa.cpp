@@ -1,5 +1,7 @@
 #include "map/mapa.h"
 
+#include <unistd.h>
+
 #include <initializer_list>
 #include <iostream>
 #include <utility>
@@ -135,6 +137,9 @@ void drawMap() {
 }
 
 void limpiar_consola() {
+    // Only for the map view on a terminal: anything else on the screen (captions, a
+    // start-up warning, what a screen reader or braille display shows) stays.
+    if (!draw || !isatty(STDOUT_FILENO)) return;
     // The terminal's own sequence: home the cursor, clear the screen. No command
     // interpreter is started for it.
     std::cout << "\x1b[H\x1b[2J" << std::flush;

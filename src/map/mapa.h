@@ -70,7 +70,8 @@ void openalToMap(float x, float z);
 // companion (18 lines of 13 characters). Prints nothing in qtechapter.
 void drawMap();
 
-// Clears the terminal with its escape sequence (no command interpreter runs).
+// Clears the terminal with its escape sequence (no command interpreter runs), only
+// while the debug view is on and standard output is a terminal.
 void limpiar_consola();
 
 }  // namespace darkwell

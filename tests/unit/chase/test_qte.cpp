@@ -158,7 +158,7 @@ TEST_P(WholeChase, EveryRowStartsItsClipAtTheListenerWhenItsKeyIsHeldThenTheEndi
     struct Expected {
         std::string path;
         Ms t;
-        std::optional<std::vector<float>> position;  // unset: at the origin
+        std::optional<std::vector<float>> position;  // unset: at the listener's head
         int flujo;                                   // step count as the clip starts
     };
     const auto path = [&](const char* p) { return rc.sound_files ? std::string(p) : ""; };
@@ -198,7 +198,9 @@ TEST_P(WholeChase, EveryRowStartsItsClipAtTheListenerWhenItsKeyIsHeldThenTheEndi
         SCOPED_TRACE("clip " + std::to_string(i) + " " + want[i].path);
         EXPECT_EQ(plays[i].path, want[i].path);
         EXPECT_EQ(plays[i].t, want[i].t);
-        EXPECT_EQ(plays[i].position, want[i].position);
+        // A clip with no place sounds at the listener's head: listener-relative at 0,0,0.
+        EXPECT_EQ(plays[i].relative, !want[i].position);
+        EXPECT_EQ(plays[i].position, want[i].position.value_or(std::vector<float>{0, 0, 0}));
         EXPECT_EQ(plays[i].velocity, want[i].position ? std::optional(velocity) : std::nullopt);
         EXPECT_EQ(starts[i].flujo, want[i].flujo);
         EXPECT_FLOAT_EQ(plays[i].gain, 0.5f);

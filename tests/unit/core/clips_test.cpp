@@ -54,12 +54,14 @@ TEST_F(ClipTest, StartClipAppliesEverySettingInOrderThenPlays) {
     EXPECT_NE(clip.buffer.load(), 0u);
 }
 
-TEST_F(ClipTest, DefaultsSetNoPositionVelocityOrDistancesAndAmbientLoopCanPlayFirst) {
+TEST_F(ClipTest, DefaultsPlayAtTheListenersHeadWithNoVelocityOrDistancesAndAmbientLoopCanPlayFirst) {
     fake_al.default_length_ms = 100;
     LocalClip clip;
     startClip(kClip, {}, clip);
     const Play p = fake_al.plays().at(0);
-    EXPECT_FALSE(p.position || p.velocity || p.distances);
+    EXPECT_TRUE(p.relative);
+    EXPECT_EQ(p.position, (std::vector<float>{0, 0, 0}));
+    EXPECT_FALSE(p.velocity || p.distances);
     EXPECT_FLOAT_EQ(p.gain, 0.5f);
     EXPECT_FALSE(p.looping);
 

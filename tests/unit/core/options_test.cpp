@@ -18,6 +18,8 @@ TEST(Options, EachOptionAndItsErrors) {
     EXPECT_EQ(parse({}).keyboard, KeyboardChoice::automatic);
     EXPECT_FALSE(parse({"--no-hrtf"}).hrtf);
     EXPECT_TRUE(parse({"--debug-view"}).debug_view);
+    EXPECT_FALSE(parse({}).captions);
+    EXPECT_TRUE(parse({"--captions"}).captions);
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_EQ(parse({"--keyboard", "window"}).keyboard, KeyboardChoice::window);
@@ -26,6 +28,9 @@ TEST(Options, EachOptionAndItsErrors) {
              {"--keyboard"}, {"--keyboard", "mouse"}, {"--fast"}, {"extra"}})
         EXPECT_FALSE(parse(bad).error.empty()) << bad[0];
     EXPECT_NE(usage("qtechapter").find("--no-hrtf"), std::string::npos);
+    // The help names the option and the keys a player needs first: repeat and key help.
+    for (const char* word : {"--captions", "R repeats", "F1"})
+        EXPECT_NE(usage("fullgame").find(word), std::string::npos) << word;
 }
 
 }  // namespace

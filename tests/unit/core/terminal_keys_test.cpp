@@ -20,6 +20,11 @@ TEST(TerminalKeys, EachKeyTheGameReadsHasItsBytes) {
         {"\x1b[A", KEY_UP},  {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
         {"\x1bOA", KEY_UP},  {"\r", KEY_ENTER},    {"\n", KEY_ENTER},     {" ", KEY_SPACE},
         {"d", KEY_D},        {"H", KEY_H},
+        // The player's own keys; F1 as xterm, rxvt and the Linux console send it.
+        {"r", KEY_R},        {"R", KEY_R},         {"p", KEY_P},          {"P", KEY_P},
+        {"o", KEY_O},        {"C", KEY_C},         {"-", KEY_MINUS},      {"=", KEY_EQUALS},
+        {"+", KEY_EQUALS},   {"\x1bOP", KEY_F1},   {"\x1b[11~", KEY_F1},  {"\x1b[[A", KEY_F1},
+        {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN},
     };
     for (const BytesCase& c : cases) {
         D d;
@@ -73,6 +78,46 @@ TEST(TerminalKeys, LoneEscapeIsEscapeOnceNoSequenceFollows) {
     f.update(50);
     EXPECT_TRUE(f.held(KEY_LEFT));
     EXPECT_FALSE(f.held(KEY_ESC));
+    release_all_keys();
+}
+
+// The player's keys act once per press: a key held through the terminal's repeats is
+// one press; let go and pressed again, a second. So is a key in the window, which
+// reports every change through the same call.
+TEST(TerminalKeys, APressIsQueuedOnceThroughItsRepeats) {
+    release_all_keys();
+    int scancode = 0;
+    D d;
+    d.feed("r", 0);
+    d.update(1);
+    for (int t = 450; t <= 690; t += 40) {  // auto-repeats
+        d.feed("r", t);
+        d.update(t + 1);
+    }
+    ASSERT_TRUE(pop_key_press(scancode));
+    EXPECT_EQ(scancode, KEY_R);
+    EXPECT_FALSE(pop_key_press(scancode)) << "repeats are no new presses";
+    d.update(690 + D::kRepeatHoldMs);  // released
+    d.feed("\x1bOP", 1000);
+    d.update(1001);
+    ASSERT_TRUE(pop_key_press(scancode));
+    EXPECT_EQ(scancode, KEY_F1);
+    d.feed("r", 2000);
+    d.update(2001);
+    ASSERT_TRUE(pop_key_press(scancode));
+    EXPECT_EQ(scancode, KEY_R);
+
+    // The window backend: the same key reported down again before its release.
+    d.update(5000);  // every terminal key released
+    set_key_from_backend(KEY_F1, true);
+    set_key_from_backend(KEY_F1, true);
+    set_key_from_backend(KEY_F1, false);
+    set_key_from_backend(KEY_F1, true);
+    for (int expected : {KEY_F1, KEY_F1}) {
+        ASSERT_TRUE(pop_key_press(scancode));
+        EXPECT_EQ(scancode, expected);
+    }
+    EXPECT_FALSE(pop_key_press(scancode));
     release_all_keys();
 }
 

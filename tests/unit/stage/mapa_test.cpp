@@ -1,5 +1,10 @@
 // The laid-out stage, the coordinate conversion and the console map view.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -193,9 +198,48 @@ TEST_F(MapView, PrintsNothingInTheChaseChapter) {
     EXPECT_EQ(output(), "");
 }
 
-TEST_F(MapView, ConsoleClearIsTheTerminalSequence) {
-    limpiar_consola();
-    EXPECT_EQ(output(), kClear);
+// Runs `fn` with standard output's descriptor on a pseudo-terminal (std::cout itself
+// still writes into the fixture's capture). False if no pseudo-terminal could be had.
+template <class Fn>
+bool with_stdout_on_a_terminal(Fn fn) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) return false;
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    fn();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(slave);
+    close(master);
+    return true;
+}
+
+// The clear-screen sequence would wipe captions and warnings: only the map view on a
+// terminal clears it.
+TEST_F(MapView, ConsoleClearsOnlyForTheMapViewOnATerminal) {
+    struct Case {
+        const char* what;
+        bool view;
+        bool terminal;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"map view on a terminal", true, true, kClear},
+        {"map view into a pipe or a file", true, false, ""},
+        {"no map view, on a terminal", false, true, ""},
+        {"no map view, into a pipe", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        draw = c.view;
+        if (c.terminal)
+            ASSERT_TRUE(with_stdout_on_a_terminal([] { limpiar_consola(); })) << "no pseudo-terminal";
+        else
+            limpiar_consola();
+        EXPECT_EQ(output(), c.out) << c.what;
+    }
 }
 
 }  // namespace

@@ -239,7 +239,8 @@ TEST_F(Bump, ClipsComeInTurnWithAPauseAndNoMove) {
     EXPECT_EQ(cont_col, 1);
     for (const Play& p : fake_al.plays()) {
         EXPECT_EQ(p.gain, 1.0f);
-        EXPECT_FALSE(p.position.has_value());
+        EXPECT_TRUE(p.relative);  // at the listener's head, wherever the hero stands
+        EXPECT_EQ(p.position, (std::vector<float>{0, 0, 0}));
         EXPECT_EQ(p.velocity, (std::vector<float>{0, 0, 0}));
         EXPECT_FALSE(p.looping);
     }

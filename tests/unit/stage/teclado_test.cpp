@@ -88,8 +88,8 @@ TEST_F(Keyboard, StepPrintsTheMapAndRowThenColumnInDebugView) {
     keyboard_pass();
     const std::string out = output();
     const std::string tail = "#     H     #\n";  // row 12 now holds the hero
-    EXPECT_EQ(out.find("Colision en la celda: 12,6\nPASO ADELANTE NO TOUCH\n"), 0u) << out;
-    EXPECT_NE(out.find(std::string(kClear) + "#############\n"), std::string::npos) << out;
+    // Standard output here is no terminal: the map follows with no clear-screen sequence.
+    EXPECT_EQ(out.find("Colision en la celda: 12,6\nPASO ADELANTE NO TOUCH\n#############\n"), 0u) << out;
     EXPECT_NE(out.find(tail), std::string::npos) << out;
     const std::string end = "#############\nEn el mapa soy 12,6\n";
     ASSERT_GE(out.size(), end.size());
@@ -104,16 +104,16 @@ TEST_F(Keyboard, PositionLineAtTheStart) {
     const std::string out = output();
     const std::string line = "ang: 90, x: -4.37114e-08, z: -1| pos  x: 13, z: 27 heroe: 0,0\n";
     ASSERT_GE(out.size(), line.size());
-    EXPECT_EQ(out.substr(0, 7), kClear);
     EXPECT_EQ(out.substr(out.size() - line.size()), line);
-    EXPECT_EQ(out.size(), 7 + 18 * 14 + line.size());  // clear, map, line
+    EXPECT_EQ(out.size(), 18 * 14 + line.size());  // map, line (no terminal: no clear)
 }
 
-TEST_F(Keyboard, WithoutDebugViewStepsAndPositionOnlyClear) {
+// Nothing of the player's screen (captions, warnings) is wiped by a step or by H.
+TEST_F(Keyboard, WithoutDebugViewStepsAndPositionPrintNothing) {
     key[KEY_UP] = 1;
     key[KEY_H] = 1;
     keyboard_pass();
-    EXPECT_EQ(output(), std::string(kClear) + kClear);
+    EXPECT_EQ(output(), "");
 }
 
 TEST_F(Keyboard, HoldingDFlipsTheViewEveryPass) {
@@ -124,7 +124,7 @@ TEST_F(Keyboard, HoldingDFlipsTheViewEveryPass) {
     EXPECT_EQ(clock.sleeps, std::vector<int>{10});
     keyboard_pass();
     EXPECT_FALSE(draw);
-    EXPECT_EQ(output(), kClear);
+    EXPECT_EQ(output(), "");  // the view off: no clear-screen sequence
     EXPECT_EQ(clock.sleeps, std::vector<int>{10});
 }
 

@@ -58,8 +58,10 @@ void expect_rows(const Step& step, const std::vector<Play>& got) {
         EXPECT_FLOAT_EQ(p.pitch, 1.0f);
         EXPECT_EQ(p.looping, want.loop);
         EXPECT_EQ(p.distances, want.distances);
+        // A clip with no place sounds at the listener's head: listener-relative at 0,0,0.
+        EXPECT_EQ(p.relative, want.at == At::none);
         if (want.at == At::none) {
-            EXPECT_FALSE(p.position);
+            EXPECT_EQ(p.position, (std::vector<float>{0, 0, 0}));
             EXPECT_FALSE(p.velocity);
         } else {
             EXPECT_EQ(p.position, where(want.at, step.hero));

@@ -1,0 +1,138 @@
+#include "controls/speech.h"
+
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "clip_table.h"
+#include "controls/controls.h"
+#include "input/keys.h"
+#include "input/window_caption.h"
+
+namespace darkwell {
+namespace {
+
+// The manifest's rows by file path (clip::all, clip::captions and clip::kinds share
+// one order). Built once, read by every thread.
+const std::unordered_map<std::string_view, int>& manifest_rows() {
+    static const auto* rows = [] {
+        auto* m = new std::unordered_map<std::string_view, int>;
+        for (int i = 0; i < clip::count; ++i) m->emplace(clip::all[i], i);
+        return m;
+    }();
+    return *rows;
+}
+
+int row_of(const std::string& file) {
+    const auto& rows = manifest_rows();
+    auto it = rows.find(file);
+    return it == rows.end() ? -1 : it->second;
+}
+
+// The answers to the player's own keys live in the key help's folder.
+bool is_player_answer(const std::string& file) {
+    const std::string_view help = clip::key_help;
+    const std::string_view folder = help.substr(0, help.rfind('/') + 1);
+    return file.compare(0, folder.size(), folder) == 0;
+}
+
+struct Speech {
+    std::mutex mutex;          // guards `last`
+    SpokenLine last;           // what R replays
+    Relaxed<bool> print{false};  // --captions
+    std::mutex print_mutex;    // one caption's lines stay together on standard output
+    // The answer to R or F1 now playing (one at a time); recycled as a pair names a newer clip.
+    Relaxed<ALuint_t> answer_source, answer_buffer;
+};
+
+Speech& speech() {
+    static auto* s = new Speech;  // story threads may still start clips at exit
+    return *s;
+}
+
+// Set while R or F1 starts its clip: a replay is not a new line of the story.
+thread_local bool answering = false;
+
+void print_caption(const char* caption) {
+    std::string text(caption);
+    text += '\n';  // the manifest separates speaker turns with "\n": one line each
+    Speech& s = speech();
+    std::lock_guard<std::mutex> lock(s.print_mutex);
+    std::cout << text << std::flush;
+}
+
+// Starts `file` at the listener's head for the player, in place of any answer still playing.
+void answer(const std::string& file, float gain) {
+    Speech& s = speech();
+    if (ALuint_t playing = s.answer_source.load()) al().stop(playing);
+    ClipSettings c;  // no position: at the listener's head
+    c.gain = gain;
+    answering = true;
+    startClip(file, c, s.answer_source, s.answer_buffer);
+    answering = false;
+}
+
+}  // namespace
+
+const char* caption_of(const std::string& file) {
+    const int row = row_of(file);
+    return row < 0 ? "" : clip::captions[row];
+}
+
+const char* kind_of(const std::string& file) {
+    const int row = row_of(file);
+    return row < 0 ? "" : clip::kinds[row];
+}
+
+bool is_repeatable_line(const std::string& file) {
+    const std::string_view kind = kind_of(file);
+    const bool spoken = kind == "speech" || kind == "scene" || kind == "prompt";
+    return spoken && !is_player_answer(file);
+}
+
+void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t) {
+    const char* caption = caption_of(file);
+    if (*caption) {
+        show_window_caption(caption);
+        if (speech().print) print_caption(caption);
+    }
+    if (answering || !is_repeatable_line(file)) return;
+    Speech& s = speech();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.last.file = file;
+    s.last.gain = settings.gain;
+}
+
+SpokenLine last_spoken_line() {
+    Speech& s = speech();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.last;
+}
+
+void repeat_last_line() {
+    const SpokenLine line = last_spoken_line();
+    if (line.file.empty()) return;  // nothing said yet
+    answer(line.file, line.gain);
+}
+
+void speak_key_help() { answer(clip::key_help, ClipSettings{}.gain); }
+
+void install_speech_keys(bool print_captions) {
+    speech().print = print_captions;
+    set_clip_observer(on_clip_started);
+    bind_player_key(KEY_R, repeat_last_line);
+    bind_player_key(KEY_F1, speak_key_help);
+}
+
+void reset_speech() {
+    Speech& s = speech();
+    s.print = false;
+    s.answer_source = 0;
+    s.answer_buffer = 0;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.last = SpokenLine{};
+}
+
+}  // namespace darkwell

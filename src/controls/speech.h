@@ -1,0 +1,55 @@
+// The spoken word for a player who missed it or cannot hear it:
+//
+//   captions   every clip with a caption in the manifest (a spoken line, or an effect
+//              that tells the story) publishes it as the clip starts: in the game
+//              window in large letters, and with --captions as plain lines on
+//              standard output (for a screen reader or a braille display)
+//   R          replays the last line the story spoke, at the listener's head
+//   F1         speaks the keys
+//
+// The captions listen to every clip through the audio layer's clip observer, on the
+// thread that started the clip; they only copy a few strings there. R and F1 run on
+// the controls thread and never wait for their clip: the story never waits for them
+// and they never move it on.
+#pragma once
+
+#include <string>
+
+#include "audio/clips.h"
+
+namespace darkwell {
+
+// A clip's caption and kind from the manifest, looked up by its file path: "" when
+// it has none (or is not in the manifest).
+const char* caption_of(const std::string& file);
+const char* kind_of(const std::string& file);
+
+// Whether R may replay the clip: a spoken line of the story (a companion line or
+// hint, a scene, a chase prompt). Not an effect or loop, and not one of the answers
+// to the player's own keys (the key help, the pause and orientation words).
+bool is_repeatable_line(const std::string& file);
+
+// Sets the clip observer (captions and the last line) and binds R and F1.
+// `print_captions`: --captions, each caption line printed on standard output.
+void install_speech_keys(bool print_captions);
+
+// The clip observer: shows and prints the caption, remembers the last line.
+void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source);
+
+// The line R replays: its file ("" before any) and the gain it was started with.
+struct SpokenLine {
+    std::string file;
+    float gain = 0.5f;
+};
+SpokenLine last_spoken_line();
+
+// R: replays the last line from the listener's head at the gain it had. A repeat or
+// key help still playing is stopped first: one answer to the player at a time.
+void repeat_last_line();
+// F1: the key help from the listener's head; F1 while it plays starts it again.
+void speak_key_help();
+
+// Tests: forgets the last line and the answer's source, and stops printing.
+void reset_speech();
+
+}  // namespace darkwell

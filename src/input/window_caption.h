@@ -1,0 +1,25 @@
+// The latest caption in the game window, in large letters under the key help, for a
+// low-vision player. Nothing happens when the keys come from the terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace darkwell {
+
+// The caption area: lines of Allegro's 8-pixel font drawn three times its size. The
+// longest caption of the game (the opening scene) takes all 19 rows.
+inline constexpr int caption_columns = 31;
+inline constexpr int caption_rows = 19;
+
+// Shows `text` ("\n" between speaker turns) in place of the previous caption. Any
+// thread may call it: every drawing in the window holds one lock.
+void show_window_caption(const std::string& text);
+
+// The lines the window draws for `text`: each speaker turn from a line of its own,
+// wrapped at spaces to `columns` characters (a longer word is cut), at most
+// `max_lines`; when the text does not fit the last line ends in "...". Quotes,
+// apostrophes and the ellipsis the window's font lacks become plain ASCII.
+std::vector<std::string> caption_lines(const std::string& text, int columns, int max_lines);
+
+}  // namespace darkwell
