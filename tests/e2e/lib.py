@@ -38,11 +38,16 @@ ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 KEYS = {
     "up": "Up", "down": "Down", "left": "Left", "right": "Right",
     "enter": "Return", "escape": "Escape", "space": "space", "d": "d", "h": "h",
+    # The player's own keys: repeat, pause, orientation, compass, volume, ambience, key help.
+    "r": "r", "p": "p", "o": "o", "c": "c", "minus": "minus", "equal": "equal",
+    "prior": "Prior", "next": "Next", "f1": "F1",
 }
 # The bytes a terminal sends for the same keys.
 TERMINAL_BYTES = {
     "up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D",
     "enter": b"\r", "escape": b"\x1b", "space": b" ", "d": b"d", "h": b"h",
+    "r": b"r", "p": b"p", "o": b"o", "c": b"c", "minus": b"-", "equal": b"=",
+    "prior": b"\x1b[5~", "next": b"\x1b[6~", "f1": b"\x1bOP",
 }
 
 
