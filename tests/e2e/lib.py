@@ -431,6 +431,23 @@ def clip_paths():
     return out
 
 
+def clip_captions():
+    """id -> caption lines (a list, empty for none), as the game prints them with
+    --captions: read from the clip table generated into the build folder."""
+    import json
+    with open(os.path.join(BIN_DIR, "generated", "clip_table.h"), encoding="utf-8") as f:
+        text = f.read()
+
+    def array(name):
+        body = re.search(r"\b%s\[\] = \{(.*?)\n\};" % name, text, re.S).group(1)
+        return [item.strip().rstrip(",") for item in body.strip().split("\n")]
+
+    ids = array("all")  # the path constants' names: the clip ids
+    captions = [json.loads(c) for c in array("captions")]  # C literals, JSON's escapes
+    assert len(ids) == len(captions) and set(ids) <= set(clip_paths())
+    return {cid: (c.split("\n") if c else []) for cid, c in zip(ids, captions)}
+
+
 class LiveRecording:
     """The wave backend's recording read while the game still writes it, so a test
     can wait until it hears something, as a player does. Its clock is the

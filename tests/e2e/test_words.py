@@ -1,0 +1,136 @@
+"""Every word reaches the player, end to end in the real qtechapter with --captions:
+each chase call prints its caption as it starts, in the chase's order; R while the
+chase waits replays the call at the listener's head (heard twice in the recording, as
+loud as the first time) and prints it again; Space pressed while that repeat still
+sounds is taken at once; F1 speaks the key help; the chase still ends with status 0.
+
+Each clip of the chase is a tone of its own in a test sound folder, so the recording
+tells which clip sounded when. The keys are paced by the captions: a call's caption
+shows the moment it starts, and its key is pressed once the call has been recorded to
+its end."""
+
+import math
+import re
+import shutil
+import tempfile
+import unittest
+
+import lib
+from test_qtechapter import channels, levels, runs
+
+CALL = 0.8      # seconds of every chase call but the first
+FIRST = 1.5     # the first call, which R replays
+HELP = 1.2      # the key help
+LOUD = 0.02     # RMS of 50 ms: a call at the head (everything else here is silence)
+ON = 0.02       # a tone's level while its clip sounds
+
+TONES = {"qte_1": 360, "qte_2": 820, "qte_3": 940, "qte_4": 1060, "qte_5": 1180, "qte_6": 1300,
+         "qte_7": 1420, "qte_8": 1540, "qte_0_1": 1660, "qte_0_2": 1780, "qte_9": 1900,
+         "key_help": 2260}
+# The chase's calls in order, and the key each waits for (None: the last needs none).
+CHASE = [("qte_1", "space"), ("qte_2", "right"), ("qte_3", "left"), ("qte_4", "space"),
+         ("qte_5", "down"), ("qte_6", "right"), ("qte_7", "space"), ("qte_8", "space"),
+         ("qte_0_1", "space"), ("qte_0_2", "space"), ("qte_0_1", "space"), ("qte_9", None)]
+NO_WAIT = "qte_7"  # its row does not wait for it: the next key counts 1.5 s after it starts
+
+
+class WordsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="darkwell-words-")
+        seconds = {c: CALL for c in TONES}
+        seconds.update({"qte_1": FIRST, "key_help": HELP, "escena_3": 0.5, "gracias": 0.5})
+        lib.make_tone_pack(cls.root, TONES, seconds=seconds)
+        cls.captions = lib.clip_captions()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def caption(self, clip_id):
+        return re.escape(self.captions[clip_id][0])
+
+    def test_captions_repeat_and_key_help_in_the_chase(self):
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--captions", "--no-hrtf"], display=x.display,
+                                       cwd=self.root, hrtf=False) as g:
+            g.find_window()
+            rec = lib.LiveRecording(g.wav_path)
+            g.wait_for(self.caption("qte_1"), 30)
+            first = rec.first_loud(0.0, LOUD, timeout=10)
+            self.assertIsNotNone(first, "the first call was not heard")
+            rec.wait_until(first + FIRST + 0.3)
+
+            # R while the chase waits: the call again, and its caption again.
+            since = g.mark()
+            g.press("r", 0.1)
+            g.wait_for(self.caption("qte_1"), 10, since=since)
+            # Space while the repeat still sounds: the chase takes it at once.
+            called = self.answer(g, "space", "qte_2", rec)
+
+            for i, (clip_id, key) in enumerate(CHASE[1:-1], start=1):
+                wait = 1.5 if clip_id == NO_WAIT else CALL
+                rec.wait_until(called + wait + 0.3)
+                if clip_id == "qte_3":
+                    # F1 while the chase waits: the key help, heard out before the key.
+                    since = g.mark()
+                    g.press("f1", 0.1)
+                    g.wait_for(self.caption("key_help"), 10, since=since)
+                    help_at = rec.seconds()
+                    rec.wait_until(help_at + HELP + 0.3)
+                called = self.answer(g, key, CHASE[i + 1][0], rec)
+            rc = g.wait_exit(30)
+            out = g.output()
+        self.assertEqual(rc, 0, g.err[-800:])
+
+        # Every call's caption in the chase's order, the first twice (the repeat).
+        order = ["qte_1", "qte_1"] + [c for c, _ in CHASE[1:]]
+        pos = 0
+        for clip_id in order:
+            line = self.captions[clip_id][0]
+            found = out.find(line + "\n", pos)
+            self.assertGreaterEqual(found, 0, "%s's caption, in order, after:\n%s" % (clip_id, out[pos:pos + 400]))
+            pos = found + len(line)
+        self.assertEqual(out.count(self.captions["key_help"][0] + "\n"), 1)
+        self.assertNotIn("\x1b", out, "captions are plain text")
+
+        wav = lib.Wav(g.wav_path)
+        chans = channels(wav)
+        lv = {c: [max(v) for v in zip(*(levels(ch, wav.rate, f) for ch in chans))] for c, f in TONES.items()}
+        found = {c: runs(lv[c], ON) for c in TONES}
+        for c in ("qte_1", "qte_2", "key_help"):
+            lib.log("%-10s %s" % (c, " ".join("%.2f-%.2f" % se for se in found[c])))
+        # The first call heard twice, the repeat as loud as the call.
+        self.assertEqual(len(found["qte_1"]), 2, found["qte_1"])
+        repeat_end = found["qte_1"][1][1]
+
+        def level(start, end):
+            part = lv["qte_1"][int(start / 0.05) + 2:int(end / 0.05) - 2]
+            return sorted(part)[len(part) // 2]
+        first_db, again_db = (math.log10(level(*r)) * 20 for r in found["qte_1"])
+        lib.log("first call %.1f dB, its repeat %.1f dB" % (first_db, again_db))
+        self.assertLess(abs(first_db - again_db), 3.0)
+        # Space was taken while the repeat sounded: the next call starts before it ends.
+        self.assertLess(found["qte_2"][0][0], repeat_end - 0.1, "the chase waited for the repeat")
+        # The key help heard once, while the chase waited at the third call.
+        self.assertEqual(len(found["key_help"]), 1, found["key_help"])
+        self.assertGreater(found["key_help"][0][0], found["qte_3"][0][1])
+        self.assertLess(found["key_help"][0][1], found["qte_4"][0][0])
+        shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
+
+    def answer(self, g, key, next_call, rec):
+        """Presses `key` until the next call's caption shows (a key the game did not
+        hear is pressed again); the recording time when it showed."""
+        for _ in range(3):
+            since = g.mark()
+            g.press(key, 0.15)
+            try:
+                g.wait_for(self.caption(next_call), 2.0, since=since)
+                return rec.seconds()
+            except AssertionError:
+                if g.proc.poll() is not None:
+                    raise
+        self.fail("%s did not start on %s" % (next_call, key))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
