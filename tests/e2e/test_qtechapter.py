@@ -6,7 +6,9 @@ end this program); the program ends with status 0 right after the thank-you clip
 Every clip of the chase is a tone of its own in a test sound folder, so the recording
 tells which clip sounded when: the prompts in the order of the chase (the "qte 0.1"
 line twice), row 5's clip still sounding when the next one starts, and the river loop
-from the start of the chase until the closing scene, silent after it.
+from the start of the chase until the closing scene, silent after it. The river and
+the first prompt, started with no place of their own, sound at the listener's head:
+the first prompt as loud as the second, wherever the hero stands.
 
 The chase prints nothing, so the keys are paced by the clips' known lengths: every
 prompt lasts PROMPT seconds and every key is held HOLD < PROMPT seconds, so one hold
@@ -27,8 +29,8 @@ ROW5 = 2.5     # row 5's clip, longer than its 1.5 s pause: the next prompt over
 SCENE3, THANKS = 2.0, 1.0
 
 # Tone frequencies, multiples of 20 Hz so that a steady tone fills every 0.05 s
-# window with whole cycles. The two quiet clips from the origin sit well below the
-# loud ones.
+# window with whole cycles. The river and the first prompt, which sound together,
+# sit well below the rest.
 TONES = {"jungla_rio_loop": 220, "qte_1": 360, "qte_2": 820, "qte_3": 940, "qte_4": 1060,
          "qte_5": 1180, "qte_6": 1300, "qte_7": 1420, "qte_8": 1540, "qte_0_1": 1660,
          "qte_0_2": 1780, "qte_9": 1900, "escena_3": 2020, "gracias": 2140}
@@ -42,12 +44,8 @@ ORDER = ["qte_1", "qte_2", "qte_3", "qte_4", "qte_5", "qte_6", "qte_7", "qte_8",
          "qte_0_2", "qte_0_1", "qte_9", "escena_3", "gracias"]
 
 WINDOW = 0.05
-# Levels: a clip at the listener measures about 0.15; the river and the first prompt,
-# which sound from the origin about 30 units away, a few thousandths.
-AT_ORIGIN = ("jungla_rio_loop", "qte_1")
+# Levels: a clip at the listener (or at his head) measures about 0.15.
 LISTENER_ON = 0.02
-ORIGIN_ON = 0.0015
-ORIGIN_MAX = 0.03
 RIVER_OFF = 0.001
 
 
@@ -146,11 +144,10 @@ class QteChapterTest(unittest.TestCase):
         wav = lib.Wav(g.wav_path)
         lib.log("recording: %.2f s" % wav.duration)
 
-        # Each tone in the louder channel: the hero turns during the chase, which pans
-        # the clips from the origin.
+        # Each tone in the louder channel.
         chans = channels(wav)
         lv = {c: [max(v) for v in zip(*(levels(x, wav.rate, f) for x in chans))] for c, f in TONES.items()}
-        found = {c: runs(lv[c], ORIGIN_ON if c in AT_ORIGIN else LISTENER_ON) for c in TONES}
+        found = {c: runs(lv[c], LISTENER_ON) for c in TONES}
         for c, r in found.items():
             lib.log("%-16s %s" % (c, " ".join("%.2f-%.2f" % se for se in r)))
 
@@ -162,14 +159,21 @@ class QteChapterTest(unittest.TestCase):
         self.assertEqual([c for _, c in sorted(starts)], ORDER)
 
         on = {c: [s for s, _ in found[c]] for c in found}
-        # The river and the first prompt sound from the origin; the rest at the listener.
+        # Every clip at the hero: placed at the listener, or (the river, the first
+        # prompt) at his head.
         for c in TONES:
             peak = max(lv[c])
             lib.log("%-16s peak level %.4f" % (c, peak))
-            if c in AT_ORIGIN:
-                self.assertLess(peak, ORIGIN_MAX, "%s must sound from the origin, far from the hero" % c)
-            else:
-                self.assertGreater(peak, 0.1, "%s must sound at the hero" % c)
+            self.assertGreater(peak, 0.1, "%s must sound at the hero" % c)
+
+        # The first prompt (no place of its own) as loud as the second (at the listener).
+        def median_db(c):
+            s, e = found[c][0]
+            part = sorted(lv[c][int(s / WINDOW) + 2:int(e / WINDOW) - 2])
+            return 20 * math.log10(part[len(part) // 2])
+        first, second = median_db("qte_1"), median_db("qte_2")
+        lib.log("first prompt %.1f dB, second prompt %.1f dB" % (first, second))
+        self.assertLess(abs(first - second), 3.0)
         # Row 5's clip is not waited for: the next prompt starts while it still sounds.
         self.assertGreaterEqual(on["qte_8"][0] - on["qte_7"][0], 1.5 - 2 * WINDOW)
         self.assertLess(on["qte_8"][0], found["qte_7"][0][1] - 0.2, "qte 7 and qte 8 must overlap")
@@ -184,7 +188,7 @@ class QteChapterTest(unittest.TestCase):
         quiet_after = sorted(after)[len(after) // 2]
         lib.log("river level while it plays: min %.4f; after the closing scene starts: median %.5f"
                 % (min(during), quiet_after))
-        self.assertGreater(min(during), ORIGIN_ON, "the river must sound without a break until then")
+        self.assertGreater(min(during), LISTENER_ON, "the river must sound without a break until then")
         self.assertLess(quiet_after, RIVER_OFF, "the river must be silent from the closing scene on")
 
         # The program ends right after the thank-you clip.
