@@ -16,6 +16,7 @@ void FakeClock::advance(int ms, const unsigned* since) {
     const auto key_changed = [&] { return since && input_generation() != *since; };
     std::int64_t target = now_ms() + (ms > 0 ? ms : 0);
     if (key_changed()) target = now_ms();
+    woken_.store(false, std::memory_order_relaxed);  // only a wake during this sleep ends it
     for (;;) {
         std::function<void()> fn;
         {
@@ -28,7 +29,7 @@ void FakeClock::advance(int ms, const unsigned* since) {
         }
         fn();
         // Woken: the rest of this instant's events still run before the sleeper looks.
-        if (key_changed()) target = now_ms();
+        if (key_changed() || woken_.exchange(false, std::memory_order_relaxed)) target = now_ms();
     }
     if (target >= stop_at_) {
         now_.store(stop_at_, std::memory_order_relaxed);

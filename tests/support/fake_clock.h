@@ -28,6 +28,9 @@ public:
     // already moved; otherwise sleeps the whole `ms`.
     void sleep_or_input_ms(int ms, unsigned since) override;
     std::int64_t now_ms() override { return now_.load(std::memory_order_relaxed); }
+    // Called by an event (a pause, a resume, a stop): the sleep in progress ends at
+    // that event's time, as the real clock's would.
+    void wake() override { woken_.store(true, std::memory_order_relaxed); }
 
     // Runs `fn` once virtual time reaches `t` (during the sleep that passes it).
     void at(std::int64_t t, std::function<void()> fn);
@@ -45,6 +48,7 @@ private:
     void advance(int ms, const unsigned* since);
 
     std::atomic<std::int64_t> now_{0};
+    std::atomic<bool> woken_{false};
     std::int64_t stop_at_ = INT64_MAX;
     std::multimap<std::int64_t, std::function<void()>> events_;
     std::function<void(std::int64_t)> every_;

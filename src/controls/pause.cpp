@@ -1,0 +1,169 @@
+#include "controls/pause.h"
+
+#include <set>
+#include <mutex>
+
+#include "audio/al_api.h"
+#include "audio/clips.h"
+#include "audio/device.h"
+#include "clip_table.h"
+#include "controls/controls.h"
+#include "core/clock.h"
+#include "core/exit.h"
+#include "input/keys.h"
+
+namespace darkwell {
+namespace {
+
+// The pause's state. Only the controls thread pauses and resumes; others may read.
+struct PauseState {
+    Relaxed<bool> paused{false};          // between pause_game and resume_game
+    Relaxed<bool> device_paused{false};   // the device stopped mixing (not in every build)
+    Relaxed<bool> escape_quits{false};
+    std::mutex mutex;                     // guards `usable`
+    std::set<int> usable;                 // keys that act while paused
+};
+PauseState& state() {
+    static auto* s = new PauseState;  // the controls thread may use it up to the end
+    return *s;
+}
+
+DeviceControl real_device{pause_audio_device, resume_audio_device};
+Relaxed<bool (*)()> device_pause{real_device.pause};
+Relaxed<bool (*)()> device_resume{real_device.resume};
+
+// Polls a clip of ours until it ends, in real time: the game's clock may be standing
+// still, and the clip is the only one playing. A stop still ends the wait.
+constexpr int answer_poll_ms = 10;
+void wait_in_real_time(ALuint_t source) {
+    for (;;) {
+        throw_if_stopping();
+        if (al().state(source) != alc::PLAYING) return;
+        game_clock().sleep_ms(answer_poll_ms);
+    }
+}
+
+void play_and_wait_in_real_time(const char* clip, float gain) {
+    LocalClip answer;
+    ClipSettings at_head;
+    at_head.gain = gain;
+    startClip(clip, at_head, answer);
+    wait_in_real_time(answer.source);
+}
+
+// While paused: the device mixes only for the answer given inside.
+template <class Fn>
+void with_device_awake(Fn&& fn) {
+    PauseState& s = state();
+    const bool asleep = s.device_paused;
+    if (asleep) device_resume.load()();
+    fn();
+    if (asleep) device_pause.load()();
+}
+
+}  // namespace
+
+void set_device_control(const DeviceControl& control) {
+    device_pause = control.pause ? control.pause : real_device.pause;
+    device_resume = control.resume ? control.resume : real_device.resume;
+}
+
+void install_pause_keys(bool escape_quits) {
+    state().escape_quits = escape_quits;
+    bind_player_key(KEY_P, pause_key);
+}
+
+void act_while_paused(int scancode) {
+    PauseState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.usable.insert(scancode);
+}
+
+bool game_paused() { return state().paused; }
+
+void pause_game() {
+    PauseState& s = state();
+    if (s.paused) return;
+    s.paused = true;
+    // The clock first: a story thread asleep stays asleep, and one awake stops at its
+    // next sleep; then the clips, each to resume where it was.
+    set_clock_paused(true);
+    pause_all_sources();
+    play_and_wait_in_real_time(clip::paused, answer_gain);
+    pause_all_sources();  // a clip a story thread started before it fell asleep
+    s.device_paused = device_pause.load()();
+}
+
+void resume_game() {
+    PauseState& s = state();
+    if (!s.paused) return;
+    if (s.device_paused) device_resume.load()();
+    s.device_paused = false;
+    // Heard out before anything moves on.
+    play_and_wait_in_real_time(clip::resumed, answer_gain);
+    mask_held_keys();
+    resume_all_sources();
+    set_clock_paused(false);
+    s.paused = false;
+}
+
+bool take_key_while_paused(int scancode) {
+    PauseState& s = state();
+    if (scancode == KEY_P) return false;
+    if (scancode == KEY_ESC) {
+        if (s.escape_quits) terminar(0);
+        return true;
+    }
+    bool usable;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        usable = s.usable.count(scancode) != 0;
+    }
+    if (usable) handle_player_key(scancode);
+    return true;
+}
+
+void pause_key() {
+    pause_game();
+    // Long enough to cost nothing; a key or a stop ends the wait sooner.
+    constexpr int idle_wait_ms = 60000;
+    for (;;) {
+        const unsigned seen = input_generation();
+        int scancode = 0;
+        while (pop_key_press(scancode)) {
+            if (!take_key_while_paused(scancode)) {
+                resume_game();
+                return;
+            }
+        }
+        wait_for_input(seen, idle_wait_ms);
+    }
+}
+
+void play_answer(const char* clip, float gain) {
+    if (state().device_paused) {
+        with_device_awake([&] { play_and_wait_in_real_time(clip, gain); });
+        return;
+    }
+    LocalClip answer;  // released at once: it plays to its end from the pool
+    ClipSettings at_head;
+    at_head.gain = gain;
+    startClip(clip, at_head, answer);
+}
+
+void play_answers_in_turn(const char* const* clips, int count, float gain) {
+    with_device_awake([&] {
+        for (int i = 0; i < count; ++i) play_and_wait_in_real_time(clips[i], gain);
+    });
+}
+
+void reset_pause() {
+    PauseState& s = state();
+    s.paused = false;
+    s.device_paused = false;
+    s.escape_quits = false;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.usable.clear();
+}
+
+}  // namespace darkwell

@@ -1,0 +1,55 @@
+// P: the whole game stands still, and P again plays on from where it was.
+//
+// Pausing stops the game's clock (every wait, step glide, hint timer, bump and chase
+// pause stands still), pauses every playing clip, says "paused" at the listener's
+// head and then pauses the sound device, so a paused game costs next to nothing.
+// Resuming wakes the device, says "resumed", makes every key held through the pause
+// read as released, resumes the clips and lastly the clock.
+//
+// While paused the controls thread takes the keys itself: P resumes, Escape quits
+// (fullgame), the keys let through with act_while_paused (volume, balance, compass,
+// where-am-I) still work and speak, and every other press is dropped, so neither a
+// story key nor the repeat and help keys act during the pause or after it.
+#pragma once
+
+namespace darkwell {
+
+// How the pause reaches the sound device; tests record the calls instead.
+struct DeviceControl {
+    bool (*pause)();   // true when the device stopped mixing
+    bool (*resume)();
+};
+void set_device_control(const DeviceControl& control);  // {} restores the real device
+
+// Binds P. `escape_quits`: Escape while paused ends the game with status 0, as
+// Escape does in play (fullgame); qtechapter's Escape quits nothing.
+void install_pause_keys(bool escape_quits);
+// Lets the key bound to `scancode` act while the game is paused.
+void act_while_paused(int scancode);
+
+// The P key: pauses, takes the keys until P again, resumes. Returns after the resume.
+void pause_key();
+
+// The two halves of pause_key (tests drive them on the fake clock).
+void pause_game();
+void resume_game();
+// One press taken while paused; false when it was P (play resumes).
+bool take_key_while_paused(int scancode);
+
+bool game_paused();
+
+// ---- Answers at the listener's head -----------------------------------------
+// The gain of the answers to the player's keys (as the narrator's scenes).
+inline constexpr float answer_gain = 0.5f;
+
+// Plays `clip` at the listener's head without waiting for it. While the game is
+// paused the device is woken for the clip alone, and paused again once it ends.
+void play_answer(const char* clip, float gain = answer_gain);
+// Plays `clips` one after another at the listener's head, each waited for in real
+// time (the game's clock may be standing still); the device woken likewise.
+void play_answers_in_turn(const char* const* clips, int count, float gain = answer_gain);
+
+// Tests: back to play, nothing bound as usable while paused.
+void reset_pause();
+
+}  // namespace darkwell
