@@ -1,0 +1,157 @@
+#include "controls/orientation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "audio/clips.h"
+#include "clip_table.h"
+#include "controls/controls.h"
+#include "controls/pause.h"
+#include "controls/speech.h"
+#include "core/state.h"
+#include "input/keys.h"
+#include "input/window_caption.h"
+#include "settings/settings.h"
+
+namespace darkwell {
+namespace {
+
+// By heading, counterclockwise from east in steps of 45 degrees.
+constexpr const char* facing[8] = {
+    clip::facing_east, clip::facing_north_east, clip::facing_north, clip::facing_north_west,
+    clip::facing_west, clip::facing_south_west, clip::facing_south, clip::facing_south_east,
+};
+
+// By the angle to her from straight ahead, in steps of 45 degrees, -180 (behind) to 180.
+constexpr const char* around[9] = {
+    clip::she_behind, clip::she_behind_left, clip::she_left, clip::she_ahead_left, clip::she_ahead,
+    clip::she_ahead_right, clip::she_right, clip::she_behind_right, clip::she_behind,
+};
+
+constexpr const char* steps_away[] = {
+    clip::steps_away_1,  clip::steps_away_2,  clip::steps_away_3,  clip::steps_away_4,
+    clip::steps_away_5,  clip::steps_away_6,  clip::steps_away_7,  clip::steps_away_8,
+    clip::steps_away_9,  clip::steps_away_10, clip::steps_away_11, clip::steps_away_12,
+    clip::steps_away_13, clip::steps_away_14, clip::steps_away_15, clip::steps_away_16,
+    clip::steps_away_17, clip::steps_away_18, clip::steps_away_19, clip::steps_away_20,
+    clip::steps_away_21, clip::steps_away_22, clip::steps_away_23, clip::steps_away_24,
+};
+constexpr int most_steps = static_cast<int>(std::size(steps_away));
+
+constexpr double degrees = 180.0 / 3.14159265358979323846;
+
+// The cell a coordinate lies in (cell centres are at 1, 3, 5, ...).
+long cell_of(float v) { return std::lround((static_cast<double>(v) - 1.0) / oyente_rapidez); }
+
+Relaxed<bool> print_captions{false};  // --captions
+
+// Set while O starts its fragments: their captions go out as one sentence instead.
+thread_local bool saying_orientation = false;
+
+// The captions' clip observer, quiet for O's fragments.
+void observe_clip(const std::string& file, const ClipSettings& settings, ALuint_t source) {
+    if (!saying_orientation) on_clip_started(file, settings, source);
+}
+
+// The sentence O says, as one caption: in the window, and on standard output with
+// --captions.
+void show_caption_line(const std::string& line) {
+    show_window_caption(line);
+    if (print_captions) std::cout << line + "\n" << std::flush;  // one write: the line stays whole
+}
+
+}  // namespace
+
+const char* facing_clip(int heading) {
+    const int h = ((heading % 360) + 360) % 360;
+    return facing[(h * 2 + 45) / 90 % 8];
+}
+
+CompanionPlace companion_place(int heading, float hero_x, float hero_z, float her_x, float her_z) {
+    if (cell_of(hero_x) == cell_of(her_x) && cell_of(hero_z) == cell_of(her_z))
+        return {clip::she_here, 0};
+    const double dx = her_x - hero_x, dz = her_z - hero_z;
+    const double h = heading / degrees;
+    // The hero faces (cos h, -sin h) in x and z; his right hand points (sin h, cos h).
+    const double ahead = dx * std::cos(h) - dz * std::sin(h);
+    const double right = dx * std::sin(h) + dz * std::cos(h);
+    const long sector = std::lround(std::atan2(right, ahead) * degrees / 45.0);
+    const long steps = std::lround(std::hypot(dx, dz) / oyente_rapidez);
+    return {around[sector + 4], static_cast<int>(std::clamp<long>(steps, 1, most_steps))};
+}
+
+std::vector<const char*> orientation_clips() {
+    const int heading = angulo;
+    std::vector<const char*> clips{facing_clip(heading)};
+    if (es_qtechapter() || qte) return clips;  // no map around him: the heading alone
+    const CompanionPlace p = companion_place(heading, oyente_posicion[0], oyente_posicion[2],
+                                             companiera_posicion[0], companiera_posicion[2]);
+    clips.push_back(p.where);
+    if (p.steps > 0) clips.push_back(steps_away[p.steps - 1]);
+    return clips;
+}
+
+std::string orientation_caption(const std::vector<const char*>& clips) {
+    // Each fragment's caption is "Narrator: words"; the line names the speaker once.
+    std::string line;
+    for (const char* c : clips) {
+        std::string words = caption_of(c);
+        if (!line.empty()) {
+            const auto colon = words.find(": ");
+            if (colon != std::string::npos) words = words.substr(colon + 2);
+            line += ' ';
+        }
+        line += words;
+    }
+    return line;
+}
+
+void speak_orientation() {
+    const std::vector<const char*> clips = orientation_clips();
+    show_caption_line(orientation_caption(clips));
+    struct Saying {
+        Saying() { saying_orientation = true; }
+        ~Saying() { saying_orientation = false; }  // also when a stop unwinds the wait
+    } saying;
+    play_answers_in_turn(clips.data(), static_cast<int>(clips.size()));
+}
+
+int cardinal_passed(int from, int to, int direction) {
+    if (direction > 0) {
+        const int end = to < from ? to + 360 : to;
+        for (int c = 0; c <= 720; c += 90)
+            if (from < c && c <= end) return c % 360;
+    } else if (direction < 0) {
+        const int end = to > from ? to - 360 : to;
+        for (int c = 360; c >= -360; c -= 90)
+            if (end <= c && c < from) return (c + 360) % 360;
+    }
+    return -1;
+}
+
+void compass_on_turn(int from, int to, int direction) {
+    if (!compass_clicks_on) return;
+    const int c = cardinal_passed(from, to, direction);
+    if (c < 0) return;
+    play_answer(c == 90 ? clip::compass_click_north : clip::compass_click);
+}
+
+void toggle_compass() {
+    compass_clicks_on = !compass_clicks_on;
+    play_answer(compass_clicks_on ? clip::compass_on : clip::compass_off);
+    save_player_settings();
+}
+
+void install_orientation_keys(bool captions) {
+    print_captions = captions;
+    // After the captions' own observer is set (install_speech_keys): it stays the one
+    // that captions every clip, with O's fragments left to the sentence above.
+    set_clip_observer(observe_clip);
+    bind_player_key(KEY_O, speak_orientation);
+    bind_player_key(KEY_C, toggle_compass);
+    act_while_paused(KEY_O);
+    act_while_paused(KEY_C);
+}
+
+}  // namespace darkwell
