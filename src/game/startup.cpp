@@ -14,7 +14,10 @@
 #include "audio/sound_folder.h"
 #include "chase/qte.h"
 #include "controls/controls.h"
+#include "controls/orientation.h"
+#include "controls/pause.h"
 #include "controls/speech.h"
+#include "controls/volume.h"
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -25,6 +28,7 @@
 #include "input/signals.h"
 #include "map/mapa.h"
 #include "map/movimiento.h"
+#include "settings/settings.h"
 #include "story/eventos.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"
@@ -54,11 +58,16 @@ void set_listener() {
 // Sound library and keyboard, in that order; a game without keys cannot be played.
 void start_sound_and_keys() {
     open_audio_device(DeviceOptions{options.hrtf});
+    apply_master_volume();
     on_exit_cleanup(close_audio_device);
     report_missing_clips();
     if (!start_keyboard(options.keyboard)) terminar(1);
     // Captions from the first clip on; R and F1 bound before the controls thread runs.
     install_speech_keys(options.captions);
+    install_pause_keys(/*escape_quits=*/!es_qtechapter());
+    install_volume_keys();
+    install_orientation_keys(options.captions);
+    set_turn_hook(compass_on_turn);
     // The player's own keys work from here on, in every phase.
     start_game_thread("dw-controls", thread_controls);
 }
@@ -90,13 +99,14 @@ int fullgame_main() {
     startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
 
     startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
-                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop,
+                     sourceSerpiente_loop_vol * ambience_gain(), {4, 6, 250}, sourceSerpiente_loop,
                      bufferSerpiente_loop, /*play_before_distances=*/true);
     startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
-                     sourceEscarabajo_loop_vol, {6, 6, 250}, sourceEscarabajo_loop,
+                     sourceEscarabajo_loop_vol * ambience_gain(), {6, 6, 250}, sourceEscarabajo_loop,
                      bufferEscarabajo_loop);
-    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad, sourceAgua_loop_vol,
-                     {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
+    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad,
+                     sourceAgua_loop_vol * ambience_gain(), {3, 8, 250}, sourceAgua_loop,
+                     bufferAgua_loop);
 
     sourceImpacto = acquire_source();
     copy_companion_start();
@@ -228,6 +238,11 @@ int run_program(Programa p, int argc, char** argv) {
         std::cout << name << " (Darkwell) 1.0.0\n";
         return 0;
     }
+
+    // The player's saved settings; the command line wins over them for this run.
+    const PlayerSettings saved = load_player_settings(settings_path());
+    if (!options.hrtf_given) options.hrtf = saved.hrtf;
+    options.captions = options.captions || saved.captions;
 
     // The sound pack's folder, before any clip is loaded.
     sound_folder = choose_sound_folder(sound_search_for_this_process(options.sounds), holds_sound_pack);
