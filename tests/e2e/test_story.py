@@ -2,14 +2,18 @@
 snakes' nest, the beetles remark, the emerald beetle, the torch made and handed
 over, the snakes driven back, the talisman taken, the lever and the door, the wrong
 way, and a step onto the water cell that ends the exploration and starts the chase,
-which the held chase keys then run to its end (status 0).
+which the held chase keys then run to its end (status 0). With --captions, each
+story clip's caption is printed as it starts, in the order of the story.
 
 The route is driven by the debug view: every step waits for the "En el mapa soy"
 line, the cell each step reached is read from "Colision en la celda", turns are
 checked and corrected with H, and the lever's wall is read from the printed map.
 Each story clip is a tone of its own in a test sound folder, so the recording tells
-which clips sounded during which step."""
+which clips sounded during which step. A clip with no place of its own sounds at the
+hero's head: the second scene at the way out as loud as the same tone at the start,
+a wall bump at the far end of the map as loud as one near the scene's origin."""
 
+import math
 import os
 import re
 import tempfile
@@ -25,6 +29,12 @@ TONED = ["linea_escarabajos", "serpientes_alerta", "linea_serpientes_b", "esmera
          "linea_bien_hecho", "talisman_brillo_loop", "linea_trae_talisman", "palanca", "puerta_cierra",
          "linea_no_volver", "linea_pozo", "linea_camino_errado", "escena_2", "jungla_rio_loop", "gracias"]
 TONES = {cid: 330 + 110 * i for i, cid in enumerate(TONED)}
+# Two clips with no place of their own, each heard at two ends of the map: the opening
+# scene (at the start) as the second scene's tone and length (at the way out); every
+# wall bump one tone (near the scene's origin, and at the far end).
+TONES["escena_1"] = TONES["escena_2"]
+BUMP = 330 + 110 * len(TONED)
+TONES.update({"choque_pared_%d" % n: BUMP for n in range(1, 5)})
 LOOPS = ["antorcha_ardiendo_loop", "antorcha_cargada_loop", "talisman_brillo_loop", "jungla_rio_loop"]
 
 # Headings (degrees) and the (row, column) change of a step along each.
@@ -97,11 +107,13 @@ def heard(wav, t0, t1, freq):
     return best
 
 
-def walk_the_story(test, g):
+def walk_the_story(test, g, bumps=False):
     """Plays the stage from its start (the opening already skipped) through every
     story event to the step onto the water, then holds every chase key at once so
     that each prompt is answered as it comes. Returns the Walker (its `steps` say
-    when each story step ran) and the time of the step onto the water."""
+    when each story step ran) and the time of the step onto the water. `bumps`: also
+    walk into a wall near the scene's origin ("bump near", at row 1) and at the far
+    end of the map ("bump far", at row 15)."""
     w = Walker(test, g)
 
     # A bump against the nest's edge: the hero stays; alert and the first warning.
@@ -112,6 +124,8 @@ def walk_the_story(test, g):
     w.walk(NORTH, 3)
     w.step("remark")
     w.walk(NORTH, 3)
+    if bumps:
+        w.step("bump near", cell=(0, 4), moves=False)
     w.walk(EAST, 5)
     w.step("emerald")
     # South across the torch-making row again: now the torch.
@@ -138,6 +152,8 @@ def walk_the_story(test, g):
     w.walk(SOUTH, 2)
     w.walk(WEST, 3)
     w.step("wrong way")
+    if bumps:
+        w.step("bump far", cell=(15, 0), moves=False)
     w.walk(EAST, 9)
 
     # The way out never returns from its step: the chase runs on the keyboard
@@ -155,7 +171,7 @@ class StoryTest(unittest.TestCase):
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="darkwell-story-")
         seconds = {c: 1.0 for c in LOOPS}
-        seconds["escena_2"] = 0.6
+        seconds["escena_2"] = seconds["escena_1"] = 0.6
         lib.make_tone_pack(cls.root, TONES, seconds=seconds)
 
     def test_the_story_from_the_start_to_the_way_out_and_the_chase(self):
@@ -164,15 +180,17 @@ class StoryTest(unittest.TestCase):
         conf = os.path.join(self.root, "alsoft.conf")
         with open(conf, "w") as f:
             f.write("[general]\ndrivers=wave\nhrtf=false\nsample-type=int16\n[wave]\nfile=%s\n" % wav_path)
-        with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--no-hrtf"], display=x.display,
-                                       cwd=self.root, env={"ALSOFT_CONF": conf}) as g:
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--no-hrtf", "--captions"],
+                                       display=x.display, cwd=self.root, env={"ALSOFT_CONF": conf}) as g:
             g.find_window()
-            g.hold_while("enter", r"En teclado", timeout=30)
-            w, t_water = walk_the_story(self, g)
+            g.wait_for(r"En teclado", 30)  # the opening heard out: it is short here
+            t_stage = time.monotonic() - g.started
+            w, t_water = walk_the_story(self, g, bumps=True)
             rc = g.wait_exit(120)
             t_end = w.now()
             self.assertEqual(rc, 0, g.err[-800:])
             self.assertNotIn("En el mapa soy", g.output()[w.water_mark:], "the step onto the water returned")
+            out = g.output()
 
         wav = lib.Wav(wav_path)
         lib.log("recording: %.1f s; route took %.1f s" % (wav.duration, t_end))
@@ -211,6 +229,28 @@ class StoryTest(unittest.TestCase):
             lib.log("after it stopped: %-24s %.4f" % (c, level))
             if level >= HEARD:
                 failures.append("%s still heard after it should have stopped (%.4f)" % (c, level))
+
+        # Each clip with no place of its own as loud at both ends of the map.
+        pairs = [("second scene: at the start, at the way out", TONES["escena_2"], (0.0, t_stage + 1.0),
+                  span["way out"]),
+                 ("wall bump: near the origin, at the far end", BUMP, span["bump near"], span["bump far"])]
+        for what, freq, here, there in pairs:
+            a, b = heard(wav, *here, freq), heard(wav, *there, freq)
+            lib.log("%s: %.1f dB, %.1f dB" % (what, 20 * math.log10(max(a, 1e-9)), 20 * math.log10(max(b, 1e-9))))
+            if min(a, b) < HEARD or abs(20 * math.log10(a / b)) > 3.0:
+                failures.append("%s differ by more than 3 dB (%.4f, %.4f)" % (what, a, b))
+
+        # The story's captions, each as its clip started, in the order of the story.
+        captions = lib.clip_captions()
+        pos = 0
+        for name, clips in expected.items():
+            for c in clips:
+                for line in captions[c]:
+                    at = out.find(line + "\n", pos)
+                    if at < 0:
+                        failures.append("%s: caption %r not printed in order" % (name, line))
+                    else:
+                        pos = at + len(line)
         self.assertEqual(failures, [])
 
 
