@@ -69,34 +69,40 @@ def label(pid, tid, name):
     return "libraries"  # unnamed: OpenAL Soft's mixer and event threads, Allegro's own
 
 
-def measure(pid, span=SPAN):
-    """Share of one core (%) over `span` seconds: {"whole": ..., label: ...}, with
-    threads of the same label added up."""
-    before, t0 = thread_times(pid), time.monotonic()
+def measure(pids, span=SPAN):
+    """Each process's share of one core (%) over the same `span` seconds:
+    {"whole": ..., label: ...} per pid, threads of the same label added up."""
+    before, t0 = [thread_times(p) for p in pids], time.monotonic()
     time.sleep(span)
-    after, t1 = thread_times(pid), time.monotonic()
-    shares = {"whole": 0.0}
-    for tid, (name, cpu) in after.items():
-        used = cpu - before.get(tid, (name, 0.0))[1]
-        share = 100.0 * used / (t1 - t0)
-        shares["whole"] += share
-        key = label(pid, tid, name)
-        shares[key] = shares.get(key, 0.0) + share
-    return shares
+    after, t1 = [thread_times(p) for p in pids], time.monotonic()
+    out = []
+    for pid, b, a in zip(pids, before, after):
+        shares = {"whole": 0.0}
+        for tid, (name, cpu) in a.items():
+            share = 100.0 * (cpu - b.get(tid, (name, 0.0))[1]) / (t1 - t0)
+            shares["whole"] += share
+            key = label(pid, tid, name)
+            shares[key] = shares.get(key, 0.0) + share
+        out.append(shares)
+    return out
 
 
 def game_threads(shares):
     return sum(v for k, v in shares.items() if k == "main" or k.startswith("dw-"))
 
 
-def floor_run(display, which):
-    """The floor program's shares for `which` (explore or chase)."""
-    with lib.Game(os.path.join("bench", "audio_floor"), [which], display=display) as f:
+def start_floor(display, which):
+    """The floor program for `which` (explore or chase), its loops playing. Start it
+    after the game's window has been found: both windows are Allegro's."""
+    f = lib.Game(os.path.join("bench", "audio_floor"), [which], display=display)
+    try:
         hrtf = f.wait_for(r"floor %s: loops playing, HRTF (\w+)" % which, 30).group(1)
-        if hrtf != "on":
-            print("  (the floor renders without HRTF: its figures are too low)")
-        time.sleep(1.0)  # the loops are mixing
-        return measure(f.proc.pid)
+    except AssertionError:
+        f.close()
+        raise
+    if hrtf != "on":
+        print("  (the floor renders without HRTF: its figures are too low)")
+    return f
 
 
 def press_key(game, keysym, hold=0.12):
@@ -119,54 +125,78 @@ def wav_still(game, quiet=0.6, timeout=10.0):
     return False
 
 
+def caption(clip_id):
+    """A pattern for the first caption line the game prints (--captions) as the clip starts."""
+    import re
+    return re.escape(lib.clip_captions()[clip_id][0])
+
+
+def clip_seconds(clip_id):
+    return lib.Wav(os.path.join(lib.SOUNDS_ROOT, lib.clip_paths()[clip_id])).duration
+
+
 def phase_cpu():
     heading("Processor use per phase (%% of one core over %.0f s each, per thread, beside the floor)"
             % SPAN)
+    # The floor plays beside the game, and both are measured over the same seconds,
+    # so other work on the machine weighs on both alike.
     rows = []  # (phase, game shares, floor shares) or (phase, None, reason)
     with lib.Xvfb() as x:
-        explore_floor = floor_run(x.display, "explore")
-        with lib.Game("fullgame", ["--debug-view"], display=x.display) as g:
+        with lib.Game("fullgame", ["--debug-view", "--captions"], display=x.display) as g:
             g.find_window()
-            g.hold_while("enter", r"En teclado", timeout=60)
-            time.sleep(1.5)  # the step clip that opens the exploration ends
-            rows.append(("exploring, idle", measure(g.proc.pid), explore_floor))
+            with start_floor(x.display, "explore") as f:
+                both = [g.proc.pid, f.proc.pid]
+                g.hold_while("enter", r"En teclado", timeout=60)
+                time.sleep(1.5)  # the step clip that opens the exploration ends
+                rows.append(("exploring, idle", *measure(both)))
 
-            # The paused phase needs the pause key (P): the device stops mixing, so
-            # the recording stops growing. A build without it keeps playing.
-            press_key(g, "p")
-            if wav_still(g):
-                rows.append(("paused", measure(g.proc.pid), explore_floor))
+                # The paused phase needs the pause key (P): the device stops mixing,
+                # so the recording stops growing. A build without it keeps playing.
                 press_key(g, "p")
-            else:
-                rows.append(("paused", None, "not measured: no pause key (P) in this build"))
+                if wav_still(g):
+                    rows.append(("paused", *measure(both)))
+                    press_key(g, "p")
+                else:
+                    rows.append(("paused", None, "not measured: no pause key (P) in this build"))
 
-            # The emerald beetle, then row 4: the companion makes the torch and calls.
-            from test_story import Walker, NORTH, EAST, SOUTH
-            import unittest
-
-            class T(unittest.TestCase):
-                def runTest(self):
-                    pass
-
-            w = Walker(T(), g)
-            w.walk(NORTH, 11)
-            w.walk(EAST, 4)
-            w.step("emerald")
-            w.walk(SOUTH, 2)
-            w.step("torch")
-            time.sleep(4.5)  # the first torch hint begins about 4 s after the torch
-            rows.append(("torch hints playing", measure(g.proc.pid), explore_floor))
+                walk_to_the_torch(g)
+                g.wait_for(caption("aviso_antorcha_1"), 60)
+                rows.append(("torch hints playing", *measure(both)))
             g.press("escape")
             g.wait_exit(10)
-        chase_floor = floor_run(x.display, "chase")
-        with lib.Game("qtechapter", [], display=x.display) as g:
+        with lib.Game("qtechapter", ["--debug-view", "--captions"], display=x.display) as g:
             g.find_window()
-            g.key_down("enter")
-            time.sleep(4.0)  # both intros and the second scene skipped; the first prompt
-            g.key_up("enter")
-            time.sleep(8.0)  # the river loop and the first prompt: the chase then waits for Space
-            rows.append(("chase, waiting for a key", measure(g.proc.pid), chase_floor))
+            with start_floor(x.display, "chase") as f:
+                # Enter through both intros and the second scene, which follows the
+                # keyboard's start at once.
+                g.hold_while("enter", r"En teclado", timeout=60, then=1.0)
+                g.wait_for(caption("qte_1"), 30)
+                time.sleep(clip_seconds("qte_1") + 0.5)  # the first prompt ends: the chase waits
+                rows.append(("chase, waiting for a key", *measure([g.proc.pid, f.proc.pid])))
     print_phase_table(rows)
+
+
+def walk_to_the_torch(g):
+    """The story's route (tests/e2e/test_story.py) up to the torch: the companion
+    makes it, and her torch hints begin 4 s later."""
+    from test_story import Walker, NORTH, WEST, EAST, SOUTH
+    import unittest
+
+    class T(unittest.TestCase):
+        def runTest(self):
+            pass
+
+    w = Walker(T(), g)
+    w.walk(NORTH, 5)
+    w.walk(WEST, 2)
+    w.step("warning", cell=(8, 3), moves=False)
+    w.walk(NORTH, 3)
+    w.step("remark")
+    w.walk(NORTH, 3)
+    w.walk(EAST, 5)
+    w.step("emerald")
+    w.walk(SOUTH, 2)
+    w.step("torch")
 
 
 def print_phase_table(rows):
