@@ -157,7 +157,8 @@ def phase_cpu():
                     rows.append(("paused", *measure(both)))
                     press_key(g, "p")
                 else:
-                    rows.append(("paused", None, "not measured: no pause key (P) in this build"))
+                    rows.append(("paused", None, "not measured: P did not stop the sound device;"
+                                                 " no pause key in this build?"))
 
                 walk_to_the_torch(g)
                 g.wait_for(caption("aviso_antorcha_1"), 60)
