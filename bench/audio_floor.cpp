@@ -8,7 +8,8 @@
 //   explore  the snakes, beetles and water loops where fullgame places them
 //   chase    the river loop as the chase starts it
 // Run it where sounds/ is, under X (the window) and with the OpenAL configuration
-// the game gets. It prints one line once its loops play and runs until killed.
+// the game gets. It prints one line once its loops play (how many of them play, and
+// whether HRTF is on) and runs until killed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,8 +78,16 @@ int main(int argc, char** argv) {
     } else {
         start_exploring_loops();
     }
-    std::printf("floor %s: loops playing, HRTF %s\n", chase ? "chase" : "explore",
-                audio_hrtf_enabled() ? "on" : "off");
+    // A loop whose file did not load would leave the floor too low: count them.
+    int playing = 0, loops = 0;
+    for (ALuint_t s : {sourceSerpiente_loop.load(), sourceEscarabajo_loop.load(),
+                       sourceAgua_loop.load(), sourceZ2.load()}) {
+        if (s == 0) continue;
+        ++loops;
+        if (al().state(s) == alc::PLAYING) ++playing;
+    }
+    std::printf("floor %s: loops playing (%d of %d), HRTF %s\n", chase ? "chase" : "explore",
+                playing, loops, audio_hrtf_enabled() ? "on" : "off");
     std::fflush(stdout);
     for (;;) pause();
 }

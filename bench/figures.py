@@ -96,11 +96,13 @@ def start_floor(display, which):
     after the game's window has been found: both windows are Allegro's."""
     f = lib.Game(os.path.join("bench", "audio_floor"), [which], display=display)
     try:
-        hrtf = f.wait_for(r"floor %s: loops playing, HRTF (\w+)" % which, 30).group(1)
+        m = f.wait_for(r"floor %s: loops playing \((\d+) of (\d+)\), HRTF (\w+)" % which, 30)
     except AssertionError:
         f.close()
         raise
-    if hrtf != "on":
+    if m.group(1) != m.group(2) or m.group(2) == "0":
+        print("  (the floor plays %s of its %s loops: its figures are too low)" % (m.group(1), m.group(2)))
+    if m.group(3) != "on":
         print("  (the floor renders without HRTF: its figures are too low)")
     return f
 
