@@ -100,6 +100,8 @@ class Game:
     display: an X display (from Xvfb) for the window keyboard; None with terminal=True.
     terminal: run on a pseudo-terminal and type keys as terminal bytes.
     hrtf: False writes an OpenAL configuration with HRTF off (plain panning).
+    env: variables to add; XDG_CONFIG_HOME (the settings file's folder) is the run's
+    own temporary folder unless given here.
     """
 
     def __init__(self, program, args=(), display=None, terminal=False, hrtf=True,
@@ -128,6 +130,8 @@ class Game:
             e["ALSOFT_DRIVERS"] = "wave"
         else:
             e["ALSOFT_DRIVERS"] = "null"
+        # The game's settings file lives in the run's own folder, never the tester's home.
+        e["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         if env:
             e.update(env)
         cmd = [os.path.join(BIN_DIR, program)] + list(args)
