@@ -67,6 +67,9 @@ std::string usage(const std::string& program) {
            "Keys: Left and Right turn, Up and Down step, hold Enter to skip a scene,\n"
            "Escape quits. In the chase, press the key each call names.\n"
            "R repeats the last line spoken; F1 says the keys.\n"
+           "P pauses and resumes. Minus and Equals set the volume, Page Down and Page Up\n"
+           "the surrounding sounds against the voices. O says which way you face and where\n"
+           "your companion is; C turns the compass clicks off and on.\n"
            "\n"
            "Options:\n"
            "  --no-hrtf             plain stereo panning instead of binaural (HRTF) sound\n"
@@ -82,7 +85,11 @@ std::string usage(const std::string& program) {
            "\n"
            "The sound pack is read from the first folder that holds it: --sounds DIR,\n"
            "$DARKWELL_SOUNDS, ./sounds in the current folder, the pack installed with the\n"
-           "game (its share folder beside the program's), then the pack of its build tree.\n";
+           "game (its share folder beside the program's), then the pack of its build tree.\n"
+           "\n"
+           "Volume, surrounding sounds, compass clicks, captions and HRTF are kept in\n"
+           "$XDG_CONFIG_HOME/darkwell/settings.ini (~/.config/darkwell/settings.ini);\n"
+           "the options above win over it for the run.\n";
 }
 
 }  // namespace darkwell

@@ -112,7 +112,8 @@ SettingsRead parse_settings(std::istream& in) {
             return r;
         }
         const std::string name = trim(text.substr(0, eq));
-        const std::string value = trim(text.substr(eq + 1));
+        std::string value = text.substr(eq + 1);
+        value = trim(value.substr(0, value.find('#')));  // "master_volume = -6  # quieter"
         bool ok = true;
         std::string expected;
         if (name == "master_volume") {

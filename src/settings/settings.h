@@ -10,6 +10,7 @@
 //     captions = off
 //     hrtf = on
 //
+// "#" starts a comment, on a line of its own or after a value.
 // The file is read once at start; the command line wins over it for that run. The
 // game writes it whenever the player changes a setting, whole or not at all (a
 // temporary file renamed over the old one). Nothing here stops the game: a file that

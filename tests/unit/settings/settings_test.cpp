@@ -59,7 +59,7 @@ TEST(SettingsParse, EachSettingItsValuesAndTheLinesItSkips) {
         "\n"
         "; another\n"
         "  master_volume = -12  \n"
-        "ambience=3\n"
+        "ambience=3   # the surrounding sounds a little louder\n"
         "compass_clicks = off\n"
         "captions = yes\n"
         "hrtf = false\n");
