@@ -1,5 +1,7 @@
 #include "core/exit.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,8 +31,16 @@ constexpr std::chrono::milliseconds thread_stop_bound{2000};
 }  // namespace
 
 void on_exit_cleanup(std::function<void()> step) {
-    std::lock_guard<std::mutex> lock(cleanup_mutex);
-    cleanup_steps.push_back(std::move(step));
+    {
+        std::lock_guard<std::mutex> lock(cleanup_mutex);
+        if (!cleaned_up) {
+            cleanup_steps.push_back(std::move(step));
+            return;
+        }
+    }
+    // Too late to wait in the list: it would never run (a terminal switched to raw
+    // mode after the exit restored it would stay so).
+    step();
 }
 
 void run_exit_cleanup() {
@@ -43,7 +53,12 @@ void run_exit_cleanup() {
 
 void set_exit_hook(std::function<void(int)> hook) { exit_hook = std::move(hook); }
 
-void terminar(int status) {
+bool game_ending() { return exit_begun.load(); }
+
+namespace {
+
+// The one way out: terminar's work, then death by `sig` when it is not 0.
+[[noreturn]] void end_process(int status, int sig) {
     if (exit_hook) {
         exit_hook(status);
         std::abort();  // a hook must not return
@@ -59,9 +74,27 @@ void terminar(int status) {
     run_exit_cleanup();
     std::fflush(stdout);
     std::fflush(stderr);
+    if (sig != 0) {
+        // The signal is blocked in every thread (the signal thread takes it): let it
+        // through on this one, with its default action, which ends the process here.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigaction(sig, &default_action, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        raise(sig);
+    }
     // Threads that are not the game's (Allegro's, the signal thread) are still
     // running; skipping static destructors keeps them from meeting torn-down globals.
     _exit(status);
 }
+
+}  // namespace
+
+void terminar(int status) { end_process(status, 0); }
+
+void end_by_signal(int sig) { end_process(128 + sig, sig); }
 
 }  // namespace darkwell

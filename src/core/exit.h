@@ -6,7 +6,9 @@
 
 namespace darkwell {
 
-// Registers a clean-up step; steps run in reverse order of registration.
+// Registers a clean-up step; steps run in reverse order of registration. A step
+// registered after the clean-up has already run (a start-up step that finished
+// while the game was ending) runs at once, on the calling thread.
 void on_exit_cleanup(std::function<void()> step);
 
 // Stops and joins the game threads (see game_threads.h), runs the clean-up steps
@@ -14,6 +16,14 @@ void on_exit_cleanup(std::function<void()> step);
 // (a game thread that calls it while another thread is already ending the game
 // unwinds with ThreadStopped). Tests replace the final step with set_exit_hook.
 [[noreturn]] void terminar(int status);
+
+// Ends the game as terminar(128 + sig) does, then dies of `sig` itself (its default
+// action, re-raised after the clean-ups), so that whoever started the game sees the
+// signal: a shell loop stops on Ctrl+C. Tests' exit hook is called with 128 + sig.
+[[noreturn]] void end_by_signal(int sig);
+
+// Whether some thread has begun ending the game (terminar or end_by_signal).
+bool game_ending();
 
 // Tests: called instead of ending the process (it must not return, e.g. throw).
 void set_exit_hook(std::function<void(int)> hook);

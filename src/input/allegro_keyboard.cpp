@@ -4,15 +4,21 @@
 // Its low-level callback writes our key array directly; the window losing focus
 // releases every key (Allegro reports the releases).
 #include <allegro.h>
+#include <X11/Xlib.h>  // after allegro.h, as Allegro's own X code includes it
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/exit.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
 #include "input/window_caption.h"
@@ -29,6 +35,26 @@ END_OF_FUNCTION(on_key)
 // Closing the window ends the game as Ctrl+C does, through the signal thread.
 void on_close_button() { kill(getpid(), SIGTERM); }
 END_OF_FUNCTION(on_close_button)
+
+// ---- The display going away (the X server ended, the connection broke) ----------
+// Xlib calls this on the thread whose X call found the connection gone (Allegro's
+// input thread, holding Allegro's X lock), and exits the process itself if it
+// returns: static destructors under live threads, the sound device never closed. So
+// it does not return: the game ends from here as on a hang-up. The clean-up must not
+// touch X then (allegro_exit would wait for this very thread).
+std::atomic<bool> display_gone{false};
+
+int on_display_lost(Display*) {
+    if (display_gone.exchange(true) || darkwell::game_ending()) {
+        // Another thread is ending the game (nothing may unwind through Xlib, so this
+        // one waits). That thread may be waiting for this one (allegro_exit stops
+        // Allegro's input thread): the wait has an end.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        _exit(128 + SIGHUP);
+    }
+    std::fputs("\ndarkwell: lost the display.\n", stderr);
+    darkwell::end_by_signal(SIGHUP);
+}
 
 // ---- The window's text: what it is, its keys, and the latest caption ----------
 // Allegro 4 drawing is not thread-safe: every drawing call holds draw_mutex (the
@@ -67,6 +93,7 @@ void draw_caption_locked(const std::string& text) {
 namespace darkwell {
 
 bool start_allegro_keyboard() {
+    XSetIOErrorHandler(on_display_lost);
     if (allegro_init() != 0) return false;
     std::lock_guard<std::mutex> lock(draw_mutex);
     set_color_depth(desktop_color_depth() > 0 ? desktop_color_depth() : 32);
@@ -98,6 +125,9 @@ bool start_allegro_keyboard() {
 }
 
 void stop_allegro_keyboard() {
+    // Nothing of X may be touched once the display is gone, nor a lock taken that a
+    // thread stuck in X may hold.
+    if (display_gone.load()) return;
     std::lock_guard<std::mutex> lock(draw_mutex);  // no caption is being drawn
     if (!allegro_running) return;
     allegro_running = false;
@@ -106,6 +136,7 @@ void stop_allegro_keyboard() {
 }
 
 void show_window_caption(const std::string& text) {
+    if (display_gone.load()) return;  // drawing would wait forever for Allegro's X lock
     std::lock_guard<std::mutex> lock(draw_mutex);
     if (allegro_running) draw_caption_locked(text);
 }

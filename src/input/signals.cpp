@@ -26,6 +26,7 @@ sigset_t exit_signals() {
 void block_exit_signals() {
     sigset_t set = exit_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void start_signal_thread() {
@@ -36,7 +37,7 @@ void start_signal_thread() {
         while (sigwait(&set, &sig) != 0) {
         }
         std::fprintf(stderr, "\ndarkwell: stopped by %s.\n", sig == SIGINT ? "Ctrl+C" : "a signal");
-        terminar(128 + sig);
+        end_by_signal(sig);
     }).detach();
 }
 

@@ -6,12 +6,14 @@
 
 namespace darkwell {
 
-// Blocks the four signals in the calling thread (and every thread it starts later).
-// Call first thing in main, before any thread exists.
+// Blocks the four signals in the calling thread (and every thread it starts later),
+// and ignores SIGPIPE in the whole process: a write to a closed pipe or socket is an
+// error to handle where it happens, never the end of the game. Call first thing in
+// main, before any thread exists.
 void block_exit_signals();
 
-// Starts the thread that waits for them; on one it ends the game through terminar
-// with status 128 + the signal number.
+// Starts the thread that waits for them; on one it says so on stderr and ends the
+// game through end_by_signal: the clean-ups, then death by that same signal.
 void start_signal_thread();
 
 }  // namespace darkwell

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "core/game_threads.h"
@@ -105,12 +109,69 @@ namespace {
 
 std::atomic<bool> terminal_running{false};
 std::atomic<bool> terminal_stop{false};
-termios saved_termios;
 std::thread reader;
+
+// The player's settings, to give back on every way out: the exit's clean-up, and a
+// crash (a fatal signal or an uncaught exception), whose handler may only read them.
+termios saved_termios;
+std::atomic<bool> terminal_saved{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+
+std::terminate_handler previous_terminate = nullptr;
+
+// Async-signal-safe: tcsetattr is, and nothing else is called.
+void give_terminal_back() {
+    if (terminal_saved.load(std::memory_order_acquire)) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+// A crash: the terminal first, then the signal's default action (death, perhaps a
+// core dump), as if this handler had never been there.
+extern "C" void on_fatal_signal(int sig) {
+    const int saved_errno = errno;
+    give_terminal_back();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(sig, &default_action, nullptr);
+    // Blocked while this handler runs: delivered as it returns. A fault that the
+    // returning instruction raises again ends the same way.
+    raise(sig);
+    errno = saved_errno;
+}
+
+// An exception nobody caught: the terminal, then the usual report ("terminate
+// called after throwing ...") and abort.
+void on_terminate() {
+    give_terminal_back();
+    if (previous_terminate) previous_terminate();
+    std::abort();
+}
+
+void install_crash_handlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) sigaction(sig, &action, nullptr);
+        previous_terminate = std::set_terminate(on_terminate);
+    });
+}
 
 std::int64_t steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the terminal has gone (the player's connection dropped, the window
+// closed): a hang-up or an error, or a read that finds the end of input. poll then
+// reports input forever, and a loop that only reads would spin.
+bool terminal_gone(const pollfd& p, char* buf, std::size_t size, ssize_t& n) {
+    n = 0;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    if (!(p.revents & POLLIN)) return false;
+    n = read(STDIN_FILENO, buf, size);
+    if (n > 0) return false;
+    return n == 0 || (errno != EINTR && errno != EAGAIN);
 }
 
 void read_keys() {
@@ -121,12 +182,16 @@ void read_keys() {
         pollfd p{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&p, 1, 10);
         const std::int64_t now = steady_ms();
-        if (ready > 0 && (p.revents & POLLIN)) {
-            const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-            if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now);
-        } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) {
-            break;  // the terminal went away
+        ssize_t n = 0;
+        if (ready > 0 && terminal_gone(p, buf, sizeof buf, n)) {
+            // Nobody can let go of a key any more: every key is let go now, and the
+            // game ends as on a hang-up signal (which a terminal that is not the
+            // game's controlling one never sends).
+            for (int k = 1; k < KEY_COUNT; ++k) set_key_from_backend(k, false);
+            kill(getpid(), SIGHUP);
+            return;
         }
+        if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), now);
         // With ISIG off, Ctrl+C arrives as a byte: end the game as the signal would.
         if (decoder.update(now)) kill(getpid(), SIGINT);
     }
@@ -136,6 +201,8 @@ void read_keys() {
 
 bool start_terminal_keyboard() {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+    terminal_saved.store(true, std::memory_order_release);
+    install_crash_handlers();
     termios raw = saved_termios;
     // No line editing, no echo, Ctrl+C read as a byte; output processing stays on so
     // the game's lines still end where they should.
@@ -159,7 +226,7 @@ void stop_terminal_keyboard() {
         else
             reader.join();
     }
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    give_terminal_back();
 }
 
 }  // namespace darkwell

@@ -1,6 +1,11 @@
 // Keys from a terminal in raw mode, for machines without a display. A terminal
 // reports presses (and auto-repeats) but never releases, so a key counts as held
 // from its byte until a little after the last repeat of it.
+//
+// The player gets the terminal's settings back however the game ends: the exit's
+// clean-up, a crash (SIGABRT, SIGSEGV, SIGBUS, SIGFPE) or an uncaught exception. A
+// terminal that hangs up (the connection dropped) lets go of every key and ends the
+// game as SIGHUP does.
 #pragma once
 
 #include <cstdint>

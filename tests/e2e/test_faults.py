@@ -2,8 +2,8 @@
 at all (no sounds folder, no audio device), the game window losing the focus in
 the middle of a step, and Ctrl+C or SIGTERM in each phase of the game.
 
-Surviving means: no crash (a status of our own, never death by a signal), the game
-plays on where it can, the player is told once what is wrong, the terminal is given
+Surviving means: no crash (a status of our own, or for a signal, death by that
+same signal once the game has cleaned up), the game plays on where it can, the player is told once what is wrong, the terminal is given
 back as it was, and the audio device is closed. OpenAL Soft's wave backend writes
 the sizes into the recording's header only when the device is closed, so a
 recording whose RIFF and data sizes match its length shows a clean close."""
@@ -234,7 +234,7 @@ class FaultsTest(unittest.TestCase):
                 os.kill(g.proc.pid, sig)
                 status = g.wait_exit(10)
                 lib.log("%s, %s: status %s, stderr %r" % (phase, sig.name, status, g.err.strip()))
-                self.assertEqual(status, 128 + sig, "no crash, and the signal's own status: " + g.err)
+                self.assertEqual(status, -sig, "no crash, and death by the signal itself: " + g.err)
                 self.assertIn(message, g.err)
                 if not window:
                     self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be restored")

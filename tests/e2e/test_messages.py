@@ -3,6 +3,7 @@
 to read keys at all (a clear error and status 1)."""
 
 import os
+import signal
 import tempfile
 import time
 import unittest
@@ -19,7 +20,7 @@ class MessagesTest(unittest.TestCase):
             time.sleep(1.5)
             self.assertIsNone(g.proc.poll(), "the game must play on: " + g.err)
             os.write(g.master, b"\x03")
-            self.assertEqual(g.wait_exit(10), 130)
+            self.assertEqual(g.wait_exit(10), -signal.SIGINT)
             return g.err
 
     def test_missing_sound_folder_is_reported_once_with_the_first_path(self):

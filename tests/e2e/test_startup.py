@@ -4,6 +4,7 @@ loops, each a tone of its own in a test sound folder); Escape ends the game with
 status 0. The same start through the terminal keyboard restores the terminal."""
 
 import os
+import signal
 import termios
 import tempfile
 import time
@@ -79,7 +80,7 @@ class StartupTest(unittest.TestCase):
             time.sleep(1.0)  # in the intro
             os.write(g.master, b"\x03")
             rc = g.wait_exit(10)
-            self.assertEqual(rc, 130)
+            self.assertEqual(rc, -signal.SIGINT)  # a shell loop running the game stops too
             self.assertEqual(before, termios.tcgetattr(g.slave))
             self.assertIn("stopped by Ctrl+C", g.err)
 

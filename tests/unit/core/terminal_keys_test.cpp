@@ -1,7 +1,22 @@
 // The terminal keyboard: bytes in, held keys out, with a hold that outlasts the
-// terminal's auto-repeat delay and ends shortly after the last repeat.
+// terminal's auto-repeat delay and ends shortly after the last repeat; and the
+// player's terminal settings given back however the game ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "core/exit.h"
+#include "core/options.h"
+#include "input/keyboard_backend.h"
 #include "input/keys.h"
 #include "input/terminal_keyboard.h"
 
@@ -129,6 +144,93 @@ TEST(TerminalKeys, OtherSequencesAndCtrlC) {
     d.feed("\x03", 200);
     EXPECT_TRUE(d.update(201));
     EXPECT_FALSE(d.update(202)) << "reported once";
+}
+
+// A pseudo-terminal standing in for the player's: the game reads its slave side as
+// standard input, the test keeps the master side open.
+struct PlayerTerminal {
+    PlayerTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        char name[128] = {};
+        EXPECT_EQ(::ptsname_r(master, name, sizeof name), 0);
+        slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(slave, 0);
+    }
+    ~PlayerTerminal() {
+        ::close(slave);
+        ::close(master);
+    }
+    termios settings() const {
+        termios t{};
+        EXPECT_EQ(::tcgetattr(slave, &t), 0);
+        return t;
+    }
+    int master = -1;
+    int slave = -1;
+};
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// Every way a crash can end the game gives the player's terminal back as it was:
+// the keyboard has switched it to raw mode, then the process dies (in a child, so
+// that the test survives it).
+TEST(TerminalKeysDeathTest, ACrashGivesTheTerminalBack) {
+    struct Case {
+        const char* what;
+        int signal;           // what the process dies of
+        const char* message;  // on its standard error
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {"uncaught exception on a game thread", SIGABRT, "terminate called after throwing",
+         [] { std::thread([] { throw std::runtime_error("lost"); }).join(); }},
+        {"abort", SIGABRT, "", [] { std::abort(); }},
+        {"SIGSEGV", SIGSEGV, "", [] { ::kill(::getpid(), SIGSEGV); }},
+        {"SIGBUS", SIGBUS, "", [] { ::kill(::getpid(), SIGBUS); }},
+        {"SIGFPE", SIGFPE, "", [] { ::kill(::getpid(), SIGFPE); }},
+    };
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must share this terminal
+    for (const Case& c : cases) {
+        PlayerTerminal terminal;
+        const termios before = terminal.settings();
+        EXPECT_EXIT(
+            {
+                ::dup2(terminal.slave, STDIN_FILENO);
+                if (!start_terminal_keyboard()) std::_Exit(2);
+                termios raw{};
+                ::tcgetattr(STDIN_FILENO, &raw);
+                if (raw.c_lflag & (ICANON | ECHO)) std::_Exit(3);  // it never went raw
+                c.crash();
+                std::_Exit(4);
+            },
+            testing::KilledBySignal(c.signal), c.message)
+            << c.what;
+        EXPECT_TRUE(same_settings(terminal.settings(), before)) << c.what << ": the terminal was left raw";
+    }
+}
+
+// Ctrl+C in the middle of start-up: the exit's clean-up has already run when the
+// keyboard comes up and registers its own (the terminal's restore). That step runs
+// at once, instead of never, and the terminal is not left raw.
+TEST(TerminalKeysDeathTest, AKeyboardStartedAfterTheExitCleanUpGivesTheTerminalBackAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    PlayerTerminal terminal;
+    const termios before = terminal.settings();
+    EXPECT_EXIT(
+        {
+            ::dup2(terminal.slave, STDIN_FILENO);
+            run_exit_cleanup();  // the exit got there first
+            if (!start_keyboard(KeyboardChoice::terminal)) std::_Exit(2);
+            std::_Exit(0);  // as the exit's last step does
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(same_settings(terminal.settings(), before)) << "the terminal was left raw";
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+"""The ways out that are not the player's choice: the display going away under the
+game window, the terminal hanging up under the terminal keyboard, and a crash.
+
+Each ends the game in order: the player's terminal is given back as it was, the
+audio device is closed (OpenAL Soft's wave backend writes the recording's sizes
+into its header only then), and the process dies of the signal that stands for
+what happened, so that whoever started it can tell."""
+
+import os
+import resource
+import signal
+import shutil
+import tempfile
+import termios
+import time
+import unittest
+
+import lib
+from test_faults import header_sizes, wait_for_raw_terminal
+
+WATER = 2300  # the water's loop in the test sound folder: the stage is playing
+HEARD = 2e-3  # a tone's level (0..1) when its clip sounds
+
+
+def cpu_seconds(pid):
+    """Processor time used so far by every thread of `pid` (also once it has ended
+    and not yet been waited for), and its state letter, from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"), fields[0]
+
+
+class ReliabilityTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A crash's default action may write a core file: not here.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        cls.root = tempfile.mkdtemp(prefix="darkwell-reliability-")
+        lib.make_tone_pack(cls.root, {"agua_loop": WATER}, seconds={"agua_loop": 1.0})
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def assert_device_closed(self, g):
+        length, riff, offset, size = header_sizes(g.wav_path)
+        self.assertEqual((riff, size), (length - 8, length - offset),
+                         "the audio device was not closed: header sizes %s/%s for a file of %d bytes"
+                         % (riff, size, length))
+
+    def wait_for_water(self, g, timeout=20):
+        """Waits until the stage's water loop sounds in the recording."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                wav = lib.Wav(g.wav_path)
+                if wav.duration > 0.3 and lib.goertzel_level(wav, wav.duration - 0.25, wav.duration,
+                                                             WATER) > HEARD:
+                    return
+            except (OSError, ValueError):
+                pass
+            if g.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the stage never sounded (status %s); stderr:\n%s" % (g.proc.poll(), g.err))
+            time.sleep(0.05)
+
+    def start_stage_on_terminal(self, g):
+        """Gets a game on the terminal keyboard through its short opening to the stage."""
+        wait_for_raw_terminal(g)
+        g.wait_for(r"En teclado", timeout=20)
+        self.wait_for_water(g)
+
+    # ---- the display goes away -------------------------------------------
+    def test_display_lost_mid_play_ends_as_a_hang_up(self):
+        x = lib.Xvfb().__enter__()
+        try:
+            with lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=self.root) as g:
+                g.find_window()
+                g.wait_for(r"En teclado", timeout=20)
+                self.wait_for_water(g)
+                x.proc.kill()  # the X server is gone, as when it crashes or the session ends
+                x.proc.wait(5)
+                status = g.wait_exit(15)
+                lib.log("display lost: status %s, stderr %r" % (status, g.err.strip()))
+                self.assertEqual(status, -signal.SIGHUP, "ended as a hang-up: " + g.err)
+                self.assertIn("darkwell: lost the display", g.err)
+                self.assertNotIn("did not stop in time", g.err, "every game thread stopped")
+                self.assert_device_closed(g)
+        finally:
+            x.__exit__(None, None, None)
+
+    # ---- the terminal hangs up -------------------------------------------
+    def test_terminal_hang_up_ends_the_game_without_spinning(self):
+        with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
+                      cwd=self.root) as g:
+            self.start_stage_on_terminal(g)
+            g.key_down("up")  # a key held as the connection drops
+            before, _ = cpu_seconds(g.proc.pid)
+            hung_up = time.monotonic()
+            os.close(g.master)  # the player's connection drops
+            # An ended process keeps its processor time until it is waited for (the
+            # harness may wait for it first: then the last look counts).
+            deadline = hung_up + 10
+            after, state = before, "R"
+            while state != "Z":
+                self.assertLess(time.monotonic(), deadline, "the game did not end after the hang-up")
+                time.sleep(0.02)
+                try:
+                    after, state = cpu_seconds(g.proc.pid)
+                except FileNotFoundError:
+                    break
+            took = time.monotonic() - hung_up
+            status = g.wait_exit(5)
+            lib.log("hang-up: ended %.2f s later, using %.2f s of processor; status %s; stderr %r"
+                    % (took, after - before, status, g.err.strip()))
+            self.assertEqual(status, -signal.SIGHUP, g.err)
+            # A reader spinning on the hung-up terminal would take a whole core.
+            self.assertLess(after - before, 1.0, "the game used the processor after the hang-up")
+            self.assert_device_closed(g)
+
+    # ---- a crash ----------------------------------------------------------
+    def test_a_crash_gives_the_terminal_back(self):
+        # SIGABRT is where an uncaught exception ends (std::terminate calls abort).
+        for sig in (signal.SIGABRT, signal.SIGSEGV):
+            with self.subTest(signal=sig.name):
+                with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
+                              cwd=self.root) as g:
+                    before = termios.tcgetattr(g.slave)
+                    self.start_stage_on_terminal(g)
+                    os.kill(g.proc.pid, sig)
+                    status = g.wait_exit(10)
+                    lib.log("%s: status %s" % (sig.name, status))
+                    self.assertEqual(status, -sig, g.err)
+                    self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
