@@ -109,15 +109,16 @@ TEST(SoundPack, EveryClipTheGameCanLoadHasAFile) {
 }
 
 TEST(SoundPack, GameSourcesNameClipsOnlyThroughTheClipTable) {
-    // A "./sounds/..." literal in game code would be a second list of paths that can drift.
-    const std::regex literal(R"re("(\./)?sounds/)re");
+    // A "./sounds/..." literal naming a file in game code would be a second list of paths
+    // that can drift. The bare folder prefix (mapping the pack's folder) and comments are not.
+    const std::regex literal(R"re("(\./)?sounds/[^"])re");
     std::vector<std::string> offenders;
     for (const auto& entry : fs::recursive_directory_iterator(source_dir / "src")) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path());
         std::string line;
         for (int n = 1; std::getline(in, line); ++n)
-            if (std::regex_search(line, literal))
+            if (std::regex_search(line.substr(0, line.find("//")), literal))
                 offenders.push_back(entry.path().string() + ":" + std::to_string(n));
     }
     EXPECT_TRUE(offenders.empty()) << "clip path literal at " << ::testing::PrintToString(offenders);
