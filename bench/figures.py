@@ -39,8 +39,9 @@ def heading(title):
 # ---- Processor time per thread ------------------------------------------------
 
 def thread_times(pid):
-    """{tid: (name, seconds on a processor)} for every thread of `pid` now. The
-    scheduler's own count (schedstat, in ns) where the kernel has it; else the
+    """{tid: (name, start, seconds on a processor)} for every thread of `pid` now;
+    `start` orders the threads by when they began. The processor time is the
+    scheduler's own count (schedstat, in ns) where the kernel has it, else the
     tick-grained utime + stime."""
     out = {}
     task = "/proc/%d/task" % pid
@@ -48,25 +49,36 @@ def thread_times(pid):
         try:
             with open("%s/%s/comm" % (task, tid)) as f:
                 name = f.read().strip()
+            with open("%s/%s/stat" % (task, tid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()  # fields[0] is the stat's field 3
+            start = (int(fields[19]), int(tid))
             try:
                 with open("%s/%s/schedstat" % (task, tid)) as f:
                     cpu = int(f.read().split()[0]) / 1e9
             except OSError:
-                with open("%s/%s/stat" % (task, tid)) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
                 cpu = (int(fields[11]) + int(fields[12])) / TICK
         except (OSError, ValueError, IndexError):
             continue  # the thread ended while we looked
-        out[int(tid)] = (name, cpu)
+        out[int(tid)] = (name, start, cpu)
     return out
 
 
-def label(pid, tid, name):
-    if tid == pid:
-        return "main"
-    if name.startswith("dw-"):
-        return name
-    return "libraries"  # unnamed: OpenAL Soft's mixer and event threads, Allegro's own
+def labels(pid, threads):
+    """{tid: label}: "main", a dw- name, or "libraries". A thread that a library
+    starts takes the name of the thread that started it, so a library thread started
+    from a dw- thread (OpenAL Soft's mixer, started again when the device resumes
+    after a pause) carries that dw- name too: of the threads sharing a dw- name, only
+    the first to begin is the game's."""
+    out, seen = {}, set()
+    for tid, (name, start, _) in sorted(threads.items(), key=lambda t: t[1][1]):
+        if tid == pid:
+            out[tid] = "main"
+        elif name.startswith("dw-") and name not in seen:
+            out[tid] = name
+            seen.add(name)
+        else:
+            out[tid] = "libraries"  # OpenAL Soft's mixer and event threads, Allegro's own
+    return out
 
 
 def measure(pids, span=SPAN):
@@ -78,11 +90,12 @@ def measure(pids, span=SPAN):
     out = []
     for pid, b, a in zip(pids, before, after):
         shares = {"whole": 0.0}
-        for tid, (name, cpu) in a.items():
-            share = 100.0 * (cpu - b.get(tid, (name, 0.0))[1]) / (t1 - t0)
+        names = labels(pid, a)
+        for tid, (name, start, cpu) in a.items():
+            was = b[tid][2] if tid in b and b[tid][1] == start else 0.0
+            share = 100.0 * (cpu - was) / (t1 - t0)
             shares["whole"] += share
-            key = label(pid, tid, name)
-            shares[key] = shares.get(key, 0.0) + share
+            shares[names[tid]] = shares.get(names[tid], 0.0) + share
         out.append(shares)
     return out
 
@@ -158,6 +171,9 @@ def phase_cpu():
                 if wav_still(g):
                     rows.append(("paused", *measure(both)))
                     press_key(g, "p")
+                    # Keys count again once "resumed" has been said and the clock runs.
+                    g.wait_for(caption("resumed"), 20)
+                    time.sleep(clip_seconds("resumed") + 0.5)
                 else:
                     rows.append(("paused", None, "not measured: P did not stop the sound device;"
                                                  " no pause key in this build?"))
