@@ -10,8 +10,9 @@ line, the cell each step reached is read from "Colision en la celda", turns are
 checked and corrected with H, and the lever's wall is read from the printed map.
 Each story clip is a tone of its own in a test sound folder, so the recording tells
 which clips sounded during which step. A clip with no place of its own sounds at the
-hero's head: the second scene at the way out as loud as the same tone at the start,
-a wall bump at the far end of the map as loud as one near the scene's origin."""
+hero's head: the second scene at the way out as loud as the same tone at the start
+and as the chase's next call (placed at the hero, at the same gain), a wall bump at
+the far end of the map as loud as one near the scene's origin."""
 
 import math
 import os
@@ -35,6 +36,9 @@ TONES = {cid: 330 + 110 * i for i, cid in enumerate(TONED)}
 TONES["escena_1"] = TONES["escena_2"]
 BUMP = 330 + 110 * len(TONED)
 TONES.update({"choque_pared_%d" % n: BUMP for n in range(1, 5)})
+# The chase's second call, placed at the listener at the second scene's gain: the level
+# of a clip at the hero.
+TONES["qte_2"] = BUMP + 110
 LOOPS = ["antorcha_ardiendo_loop", "antorcha_cargada_loop", "talisman_brillo_loop", "jungla_rio_loop"]
 
 # Headings (degrees) and the (row, column) change of a step along each.
@@ -171,7 +175,7 @@ class StoryTest(unittest.TestCase):
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="darkwell-story-")
         seconds = {c: 1.0 for c in LOOPS}
-        seconds["escena_2"] = seconds["escena_1"] = 0.6
+        seconds["escena_2"] = seconds["escena_1"] = seconds["qte_2"] = 0.6
         lib.make_tone_pack(cls.root, TONES, seconds=seconds)
 
     def test_the_story_from_the_start_to_the_way_out_and_the_chase(self):
@@ -230,12 +234,15 @@ class StoryTest(unittest.TestCase):
             if level >= HEARD:
                 failures.append("%s still heard after it should have stopped (%.4f)" % (c, level))
 
-        # Each clip with no place of its own as loud at both ends of the map.
+        # Each clip with no place of its own as loud at both ends of the map, and the
+        # second scene at the way out as loud as the chase's call placed at the hero.
         pairs = [("second scene: at the start, at the way out", TONES["escena_2"], (0.0, t_stage + 1.0),
-                  span["way out"]),
-                 ("wall bump: near the origin, at the far end", BUMP, span["bump near"], span["bump far"])]
-        for what, freq, here, there in pairs:
-            a, b = heard(wav, *here, freq), heard(wav, *there, freq)
+                  TONES["escena_2"], span["way out"]),
+                 ("at the way out: the chase's call at the hero, the second scene", TONES["qte_2"],
+                  span["way out"], TONES["escena_2"], span["way out"]),
+                 ("wall bump: near the origin, at the far end", BUMP, span["bump near"], BUMP, span["bump far"])]
+        for what, freq, here, freq_there, there in pairs:
+            a, b = heard(wav, *here, freq), heard(wav, *there, freq_there)
             lib.log("%s: %.1f dB, %.1f dB" % (what, 20 * math.log10(max(a, 1e-9)), 20 * math.log10(max(b, 1e-9))))
             if min(a, b) < HEARD or abs(20 * math.log10(a / b)) > 3.0:
                 failures.append("%s differ by more than 3 dB (%.4f, %.4f)" % (what, a, b))
