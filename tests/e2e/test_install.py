@@ -4,6 +4,7 @@ sounds finds the pack installed beside it (no missing-sound message, the opening
 heard in the recording, Escape ends it with 0). Without that pack it names the
 folders it looked in."""
 
+import atexit
 import os
 import re
 import shutil
@@ -25,11 +26,17 @@ def pack_files(folder):
     return [os.path.join(folder, path[len("./sounds/"):]) for path in lib.clip_paths().values()]
 
 
+def temporary_folder(prefix):
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
 def play_installed(test, program, display):
     """Starts the installed `program` from an empty folder, hears the opening, skips it
     with Enter, and quits with Escape; checks the exit status and that no sound was
     missing."""
-    elsewhere = tempfile.mkdtemp(prefix="darkwell-elsewhere-")
+    elsewhere = temporary_folder("darkwell-elsewhere-")
     with lib.Game(program, ["--debug-view", "--no-hrtf"], display=display, cwd=elsewhere) as g:
         g.find_window()
         recording = lib.LiveRecording(g.wav_path)
@@ -41,14 +48,13 @@ def play_installed(test, program, display):
         test.assertEqual(g.wait_exit(15), 0, g.err)
         test.assertNotIn("missing", g.err)
         test.assertNotIn("damaged", g.err)
-    shutil.rmtree(elsewhere, ignore_errors=True)
 
 
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         lib.require_sound_pack()
-        cls.destdir = tempfile.mkdtemp(prefix="darkwell-destdir-")
+        cls.destdir = temporary_folder("darkwell-destdir-")
         prefix = "/opt/darkwell-test"
         env = dict(os.environ, DESTDIR=cls.destdir)
         done = subprocess.run(["cmake", "--install", lib.BIN_DIR, "--prefix", prefix],
@@ -56,10 +62,6 @@ class InstallTest(unittest.TestCase):
         if done.returncode != 0 or "Warning" in done.stderr:
             raise AssertionError("cmake --install failed or warned:\n" + done.stdout[-2000:] + done.stderr)
         cls.root = cls.destdir + prefix
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.destdir, ignore_errors=True)
 
     def test_every_file_in_its_place(self):
         expected = ["bin/darkwell", "bin/darkwell-chase", "share/man/man6/darkwell.6",
@@ -92,10 +94,10 @@ class InstallTest(unittest.TestCase):
 
     def test_without_its_pack_it_names_the_folders_it_looked_in(self):
         # A copy of the installed tree whose pack folder is empty.
-        bare = tempfile.mkdtemp(prefix="darkwell-bare-")
+        bare = temporary_folder("darkwell-bare-")
         shutil.copytree(os.path.join(self.root, "bin"), os.path.join(bare, "bin"))
         os.makedirs(os.path.join(bare, "share/darkwell/sounds"))
-        elsewhere = tempfile.mkdtemp(prefix="darkwell-elsewhere-")
+        elsewhere = temporary_folder("darkwell-elsewhere-")
         with lib.Game(os.path.join(bare, "bin", "darkwell"), ["--keyboard", "terminal", "--debug-view"],
                       terminal=True, cwd=elsewhere, record=False,
                       env={"DARKWELL_SOUNDS": os.path.join(bare, "nothing"), "XDG_CONFIG_HOME": elsewhere}) as g:
@@ -108,8 +110,6 @@ class InstallTest(unittest.TestCase):
         looked = re.search(r"No sound pack in (.*?)\. Run", g.err).group(1)
         self.assertEqual(looked, "%s/nothing (DARKWELL_SOUNDS), %s/sounds and %s/share/darkwell/sounds"
                          % (bare, elsewhere, bare))
-        shutil.rmtree(bare, ignore_errors=True)
-        shutil.rmtree(elsewhere, ignore_errors=True)
 
 
 if __name__ == "__main__":

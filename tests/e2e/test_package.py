@@ -5,7 +5,9 @@ copyright, and depending only on the shared libraries its programs link. As root
 (as in CI) the package is installed with apt-get, the installed darkwell plays from
 another folder, and removing the package leaves the machine as it was."""
 
+import atexit
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -27,6 +29,7 @@ class PackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.out = tempfile.mkdtemp(prefix="darkwell-deb-")
+        atexit.register(shutil.rmtree, cls.out, True)
         done = subprocess.run([os.path.join(lib.REPO, "scripts", "package"), "--out", cls.out],
                               capture_output=True, text=True)
         lib.log("scripts/package:\n" + done.stderr[-3000:])
