@@ -2,7 +2,7 @@
 backend: "paused" is heard, then the device stops mixing, so the recording stops
 growing for as long as the game stays paused (no sound of the game at all); P again
 says "resumed" and the scene plays on from where it was to its end, its whole length
-in the recording; Escape then quits with status 0.
+in the recording; Escape then quits with status 0. Escape while paused quits too.
 
 Each clip the test listens for is a tone of its own in a test sound folder; every
 other clip is short silence.
@@ -129,6 +129,16 @@ class PauseTest(unittest.TestCase):
         if gap[1] > gap[0]:
             self.assertLess(wav.db(*gap), -70.0, "sound while paused")
         shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
+
+    def test_escape_while_paused_quits(self):
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--captions"], display=x.display, cwd=self.root) as g:
+            g.find_window()
+            g.wait_for(self.captions["escena_1"][0], 30)
+            g.press("p", 0.1)
+            g.wait_for(r"\[Paused\]\n", 10)
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(15), 0, g.err[-800:])
+            self.assertNotIn("[Resumed]", g.output())
 
 
 if __name__ == "__main__":

@@ -66,7 +66,7 @@ TEST(CompanionPlace, DirectionFromTheHerosFacingAndWholeSteps) {
         EXPECT_EQ(p.steps, c.steps) << c.name;
     }
     // Steps are whole cells, rounded; off the cell centre but inside his cell she is beside him.
-    EXPECT_EQ(companion_place(90, 13, 27, 13.9f, 27.9f).where, clip::she_here);
+    EXPECT_STREQ(companion_place(90, 13, 27, 13.9f, 27.9f).where, clip::she_here);
     EXPECT_EQ(companion_place(90, 13, 27, 20.0f, 27).steps, 4) << "3.5 cells";
     EXPECT_EQ(companion_place(90, 13, 27, 200.0f, 27).steps, 24) << "the farthest words";
 }
@@ -126,12 +126,17 @@ TEST_F(OrientationTest, OSaysTheFragmentsInTurnAndPrintsOneSentence) {
 }
 
 TEST_F(OrientationTest, InTheChaseAndInQtechapterOnlyTheHeading) {
-    EXPECT_EQ(orientation_clips().size(), 3u);
+    auto said = [] {
+        std::vector<std::string> out;
+        for (const char* c : orientation_clips()) out.push_back(c);
+        return out;
+    };
+    EXPECT_EQ(said().size(), 3u);
     qte = true;
-    EXPECT_EQ(orientation_clips(), std::vector<const char*>{clip::facing_north});
+    EXPECT_EQ(said(), std::vector<std::string>{clip::facing_north});
     start(Programa::qtechapter);
     angulo = 0;
-    EXPECT_EQ(orientation_clips(), std::vector<const char*>{clip::facing_east});
+    EXPECT_EQ(said(), std::vector<std::string>{clip::facing_east});
     EXPECT_EQ(orientation_caption(orientation_clips()), "Narrator: Facing east.");
 }
 
