@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -132,7 +134,16 @@ void stop_allegro_keyboard() {
     if (!allegro_running) return;
     allegro_running = false;
     keyboard_lowlevel_callback = nullptr;
-    allegro_exit();
+    // allegro_exit waits for Allegro's input thread, which never comes back when the
+    // display has gone away in the meantime (it waits in on_display_lost). So it runs
+    // on a thread of its own, for a while: the clean-up goes on after it either way.
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([closed] {
+        allegro_exit();
+        closed->set_value();
+    }).detach();
+    done.wait_for(std::chrono::seconds(1));
 }
 
 void show_window_caption(const std::string& text) {

@@ -71,22 +71,29 @@ class ReliabilityTest(unittest.TestCase):
 
     # ---- the display goes away -------------------------------------------
     def test_display_lost_mid_play_ends_as_a_hang_up(self):
-        x = lib.Xvfb().__enter__()
-        try:
-            with lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=self.root) as g:
-                g.find_window()
-                g.wait_for(r"En teclado", timeout=20)
-                self.wait_for_water(g)
-                x.proc.kill()  # the X server is gone, as when it crashes or the session ends
-                x.proc.wait(5)
-                status = g.wait_exit(15)
-                lib.log("display lost: status %s, stderr %r" % (status, g.err.strip()))
-                self.assertEqual(status, -signal.SIGHUP, "ended as a hang-up: " + g.err)
-                self.assertIn("darkwell: lost the display", g.err)
-                self.assertNotIn("did not stop in time", g.err, "every game thread stopped")
-                self.assert_device_closed(g)
-        finally:
-            x.__exit__(None, None, None)
+        # The X server ends alone (it crashed), or together with a hang-up signal (the
+        # player's session ends): the game then closes Allegro as the display goes.
+        for with_signal in (False, True):
+            with self.subTest(with_hang_up_signal=with_signal):
+                x = lib.Xvfb().__enter__()
+                try:
+                    with lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=self.root) as g:
+                        g.find_window()
+                        g.wait_for(r"En teclado", timeout=20)
+                        self.wait_for_water(g)
+                        if with_signal:
+                            os.kill(g.proc.pid, signal.SIGHUP)
+                        x.proc.kill()
+                        x.proc.wait(5)
+                        status = g.wait_exit(15)
+                        lib.log("display lost: status %s, stderr %r" % (status, g.err.strip()))
+                        self.assertEqual(status, -signal.SIGHUP, "ended as a hang-up: " + g.err)
+                        if not with_signal:
+                            self.assertIn("darkwell: lost the display", g.err)
+                        self.assertNotIn("did not stop in time", g.err, "every game thread stopped")
+                        self.assert_device_closed(g)
+                finally:
+                    x.__exit__(None, None, None)
 
     # ---- the terminal hangs up -------------------------------------------
     def test_terminal_hang_up_ends_the_game_without_spinning(self):
