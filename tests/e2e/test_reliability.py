@@ -1,5 +1,6 @@
 """The ways out that are not the player's choice: the display going away under the
-game window, the terminal hanging up under the terminal keyboard, and a crash.
+game window, the terminal hanging up under the terminal keyboard, and a crash; and
+a broken pipe, which is not one.
 
 Each ends the game in order: the player's terminal is given back as it was, the
 audio device is closed (OpenAL Soft's wave backend writes the recording's sizes
@@ -138,6 +139,20 @@ class ReliabilityTest(unittest.TestCase):
                     lib.log("%s: status %s" % (sig.name, status))
                     self.assertEqual(status, -sig, g.err)
                     self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
+
+    def test_a_broken_pipe_does_not_end_the_game(self):
+        # SIGPIPE comes from writing to a pipe or socket nobody reads any more (the
+        # game's output piped into a program that ended): the write fails, the game
+        # plays on.
+        with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
+                      cwd=self.root) as g:
+            before = termios.tcgetattr(g.slave)
+            self.start_stage_on_terminal(g)
+            os.kill(g.proc.pid, signal.SIGPIPE)
+            self.assertEqual(g.step("up"), (12, 6), "the game plays on")
+            g.key_down("escape")
+            self.assertEqual(g.wait_exit(10), 0, g.err)
+            self.assertEqual(termios.tcgetattr(g.slave), before)
 
 
 if __name__ == "__main__":
