@@ -100,8 +100,6 @@ class Game:
     display: an X display (from Xvfb) for the window keyboard; None with terminal=True.
     terminal: run on a pseudo-terminal and type keys as terminal bytes.
     hrtf: False writes an OpenAL configuration with HRTF off (plain panning).
-    env: variables to add; XDG_CONFIG_HOME (the settings file's folder) is the run's
-    own temporary folder unless given here.
     """
 
     def __init__(self, program, args=(), display=None, terminal=False, hrtf=True,
@@ -130,8 +128,6 @@ class Game:
             e["ALSOFT_DRIVERS"] = "wave"
         else:
             e["ALSOFT_DRIVERS"] = "null"
-        # The game's settings file lives in the run's own folder, never the tester's home.
-        e["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         if env:
             e.update(env)
         cmd = [os.path.join(BIN_DIR, program)] + list(args)
@@ -383,6 +379,15 @@ class Wav:
             out.append((t, self.db(t, t + window)))
             t += window
         return out
+
+
+def outside_build_tree(program):
+    """A copy of build/<program> in a folder of its own: started from there, the game
+    has no build tree's pack to fall back on, so it finds only the packs a test gives it."""
+    folder = tempfile.mkdtemp(prefix="darkwell-bin-")
+    atexit.register(shutil.rmtree, folder, True)
+    shutil.copy2(os.path.join(BIN_DIR, program), folder)
+    return os.path.join(folder, program)
 
 
 def require_sound_pack():

@@ -150,16 +150,16 @@ class FaultsTest(unittest.TestCase):
         for name, env, message in cases:
             with self.subTest(name):
                 # fullgame: no clip to wait for, so the stage begins at once, unprompted.
-                with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
-                              cwd=empty, record=False, env=env) as g:
+                with lib.Game(lib.outside_build_tree("fullgame"), ["--keyboard", "terminal", "--debug-view"],
+                              terminal=True, cwd=empty, record=False, env=env) as g:
                     g.wait_for(r"En teclado", timeout=5)
                     self.assertEqual(g.step("up"), (12, 6))
                     g.key_down("escape")
                     self.assertEqual(g.wait_exit(10), 0, g.err)
                     self.assertEqual(g.err.count(message), 1, g.err)
                 # qtechapter: the silent chase still takes its keys and ends the game.
-                with lib.Game("qtechapter", ["--keyboard", "terminal"], terminal=True, cwd=empty,
-                              record=False, env=env) as g:
+                with lib.Game(lib.outside_build_tree("qtechapter"), ["--keyboard", "terminal"], terminal=True,
+                              cwd=empty, record=False, env=env) as g:
                     self.assertEqual(play_chase_to_the_end(g), 0, g.err)
                     self.assertEqual(g.err.count(message), 1, g.err)
 

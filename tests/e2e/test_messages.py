@@ -15,7 +15,8 @@ class MessagesTest(unittest.TestCase):
     def start_and_quit(self, cwd, env=None):
         """Starts fullgame on the terminal keyboard, lets it say what it has to say,
         then ends it with Ctrl+C. Returns its stderr."""
-        with lib.Game("fullgame", ["--keyboard", "terminal"], terminal=True, cwd=cwd, record=False,
+        with lib.Game(lib.outside_build_tree("fullgame"), ["--keyboard", "terminal"], terminal=True,
+                      cwd=cwd, record=False,
                       env=env) as g:
             time.sleep(1.5)
             self.assertIsNone(g.proc.poll(), "the game must play on: " + g.err)
