@@ -71,18 +71,32 @@ LocalClip::~LocalClip() {
 
 ALuint_t cached_buffer(const std::string& file) {
     Resources& r = res();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.buffers.find(file);
+        if (it != r.buffers.end()) return it->second;
+    }
+    // The file is read outside the lock, so that the first play of a clip does not
+    // hold up every other thread's clip start for as long as the disk takes.
+    AlApi& a = al();
+    const ALuint_t loaded = a.buffer_from_file(sound_file(file));  // the pack's folder, chosen at start-up
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.buffers.find(file);
-    if (it != r.buffers.end()) return it->second;
-    ALuint_t b = al().buffer_from_file(sound_file(file));  // the pack's folder, chosen at start-up
-    r.buffers.emplace(file, b);
-    return b;
+    auto [it, inserted] = r.buffers.emplace(file, loaded);
+    if (!inserted && loaded != 0) {
+        // Another thread loaded the same file meanwhile: one buffer is kept.
+        if (it->second == 0) {
+            it->second = loaded;
+        } else if (it->second != loaded) {
+            a.delete_buffer(loaded);
+        }
+    }
+    return it->second;
 }
 
-ALuint_t acquire_source() {
-    Resources& r = res();
+namespace {
+
+ALuint_t acquire_locked(Resources& r) {
     AlApi& a = al();
-    std::lock_guard<std::mutex> lock(r.mutex);
     for (auto it = r.released.begin(); it != r.released.end(); ++it) {
         const int st = a.state(*it);
         if (st != alc::PLAYING && st != alc::PAUSED) {  // a paused clip is still in use
@@ -97,23 +111,51 @@ ALuint_t acquire_source() {
     return s;
 }
 
+void release_locked(Resources& r, ALuint_t source) {
+    if (std::find(r.released.begin(), r.released.end(), source) == r.released.end())
+        r.released.push_back(source);
+}
+
+// Runs `op` on the source `global` names, under the pool's lock (nothing for none).
+template <class Op>
+void on_named_source(const Relaxed<ALuint_t>& global, Op op) {
+    Resources& r = res();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (const ALuint_t s = global.load()) op(al(), s);
+}
+
+}  // namespace
+
+ALuint_t acquire_source() {
+    Resources& r = res();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return acquire_locked(r);
+}
+
 void release_source(ALuint_t source) {
     if (source == 0) return;
     Resources& r = res();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (std::find(r.released.begin(), r.released.end(), source) == r.released.end())
-        r.released.push_back(source);
+    release_locked(r, source);
 }
 
 void startClip(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
                Relaxed<ALuint_t>& buffer) {
     const ALuint_t b = cached_buffer(file);
-    const ALuint_t s = acquire_source();
-    const ALuint_t old = source.load();
-    buffer = b;
-    source = s;
-    // The clip the pair named before plays on to its end, out of reach.
-    if (old != 0 && old != s) release_source(old);
+    ALuint_t s;
+    {
+        // The pair changes under the pool's lock: a thread that acts on the source a
+        // global names (place_named_source, ...) sees the old clip or the new one,
+        // never a source that has gone back to the pool.
+        Resources& r = res();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        s = acquire_locked(r);
+        const ALuint_t old = source.load();
+        buffer = b;
+        source = s;
+        // The clip the pair named before plays on to its end, out of reach.
+        if (old != 0 && old != s) release_locked(r, old);
+    }
     apply_settings(s, b, settings);
     ClipObserver observer;
     {
@@ -132,6 +174,20 @@ void place_source(ALuint_t source, const vec3& position) {
     float v[3];
     position.copy_to(v);
     al().source_fv(source, alc::POSITION, v);
+}
+
+void place_named_source(const Relaxed<ALuint_t>& global, const vec3& position) {
+    float v[3];
+    position.copy_to(v);
+    on_named_source(global, [&](AlApi& a, ALuint_t s) { a.source_fv(s, alc::POSITION, v); });
+}
+
+void set_named_source_gain(const Relaxed<ALuint_t>& global, float gain) {
+    on_named_source(global, [&](AlApi& a, ALuint_t s) { a.source_f(s, alc::GAIN, gain); });
+}
+
+void stop_named_source(const Relaxed<ALuint_t>& global) {
+    on_named_source(global, [](AlApi& a, ALuint_t s) { a.stop(s); });
 }
 
 int waitWhilePlaying(ALuint_t source, const WaitSettings& w) {

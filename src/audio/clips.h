@@ -7,7 +7,8 @@
 //                     query first, Enter skips
 //   startAmbientLoop  a looping, positioned clip with its three distance settings
 //
-// Resources: each file is loaded once into a buffer cache keyed by path. A source
+// Resources: each file is loaded once into a buffer cache keyed by path (read from
+// disk outside the pool's lock, so a first play holds up no other thread). A source
 // comes from a pool; once released (its global named a newer clip, or its local
 // went out of scope) it is recycled only after it has stopped, so a clip never
 // gets cut short and a play-through stays far below the library's source limit.
@@ -94,8 +95,19 @@ void startClip(const std::string& file, const ClipSettings& settings, Relaxed<AL
                Relaxed<ALuint_t>& buffer);
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip);
 
-// Moves a playing source to where `position` now says (nothing for source 0, never generated).
+// Moves a source this thread owns (a LocalClip's) to where `position` now says
+// (nothing for source 0, never generated).
 void place_source(ALuint_t source, const vec3& position);
+
+// ---- Sources named by a global ----------------------------------------------
+// A global (sourceStep, sourceAgua_loop, ...) is read by threads other than the one
+// that starts its clips, and the source it named a moment ago may already be back in
+// the pool and playing someone else's clip. These read the global under the pool's
+// lock, the lock under which startClip changes it, so they act on the clip the global
+// names now, never on a recycled source. Nothing happens while it names no source.
+void place_named_source(const Relaxed<ALuint_t>& global, const vec3& position);
+void set_named_source_gain(const Relaxed<ALuint_t>& global, float gain);
+void stop_named_source(const Relaxed<ALuint_t>& global);
 
 // Returns once `source` is no longer playing (a paused clip is still playing); the
 // state the last poll read.

@@ -46,6 +46,14 @@ bool open_audio_device(const DeviceOptions& options) {
     }
     // freealut only loads files here; the device and context are ours.
     alut_ready = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
+    static bool loader_failure_told = false;  // under device_mutex
+    if (!alut_ready && !loader_failure_told) {
+        loader_failure_told = true;
+        std::fprintf(stderr,
+                     "darkwell: the sound file loader (freealut) would not start (%s); every sound "
+                     "will be silent.\n",
+                     alutGetErrorString(alutGetError()));
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     set_al(&openal_api);
     return true;

@@ -4,13 +4,62 @@
 #include <AL/alut.h>
 
 #include <cfloat>
+#include <cstdlib>
+#include <mutex>
 
 namespace darkwell {
+namespace {
 
+// freealut keeps its last error in one global and is not made for two threads at
+// once; the game's threads load their first clips concurrently, so its calls take
+// turns here (the pool's lock is not held meanwhile).
+std::mutex alut_mutex;
+
+// The samples of a WAV file, read by freealut (nullptr when it cannot be read).
+struct Samples {
+    ALvoid* data = nullptr;
+    ALenum format = 0;
+    ALsizei size = 0;
+    ALfloat frequency = 0;
+};
+
+Samples read_samples(const std::string& path) {
+    std::lock_guard<std::mutex> lock(alut_mutex);
+    Samples s;
+    // freealut first checks that no OpenAL error is pending, and fails when one is;
+    // the error context is shared, so another thread's error can be pending. The
+    // check has cleared it by then: a second attempt judges the file alone.
+    for (int attempt = 0; attempt < 3 && !s.data; ++attempt) {
+        s.data = alutLoadMemoryFromFile(path.c_str(), &s.format, &s.size, &s.frequency);
+        if (s.data) break;
+        const ALenum why = alutGetError();
+        if (why != ALUT_ERROR_AL_ERROR_ON_ENTRY && why != ALUT_ERROR_ALC_ERROR_ON_ENTRY) break;
+    }
+    return s;
+}
+
+}  // namespace
+
+// Reading the file and filling the buffer are two steps, so that the outcome is
+// judged by the buffer itself and not by alGetError, which any thread's call can set.
+// A file that cannot be loaded simply plays as silence (buffer 0).
 ALuint_t OpenAlApi::buffer_from_file(const std::string& path) {
-    ALuint b = alutCreateBufferFromFile(path.c_str());
-    alutGetError();  // a file that cannot be loaded simply plays as silence
-    alGetError();
+    const Samples s = read_samples(path);
+    if (!s.data) return 0;
+    ALuint b = 0;
+    alGenBuffers(1, &b);
+    if (b == 0 || !alIsBuffer(b)) {
+        std::free(s.data);
+        return 0;
+    }
+    alBufferData(b, s.format, s.data, s.size, static_cast<ALsizei>(s.frequency));
+    std::free(s.data);
+    ALint stored = 0;
+    alGetBufferi(b, AL_SIZE, &stored);
+    if (s.size > 0 && stored <= 0) {  // the library refused the samples
+        alDeleteBuffers(1, &b);
+        return 0;
+    }
     return b;
 }
 
@@ -20,11 +69,11 @@ void OpenAlApi::delete_buffer(ALuint_t buffer) {
 }
 
 ALuint_t OpenAlApi::gen_source() {
-    alGetError();
+    // Judged by the name itself: alGetError may report another thread's error, which
+    // would leak the source and leave its clip silent.
     ALuint s = 0;
     alGenSources(1, &s);
-    if (alGetError() != AL_NO_ERROR) return 0;
-    return s;
+    return (s != 0 && alIsSource(s)) ? s : 0;
 }
 
 void OpenAlApi::delete_source(ALuint_t source) {

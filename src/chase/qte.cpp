@@ -65,7 +65,7 @@ void flujoQte() {
     }
     if (flujo == closing_row) {
         // The river falls silent before the step counts.
-        al().stop(sourceZ2);
+        stop_named_source(sourceZ2);
         ++flujo;
         LocalClip c;
         playAndWait(clip::escena_3, c, at_listener(), enter_skips());

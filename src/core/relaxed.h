@@ -20,13 +20,12 @@ public:
     operator T() const noexcept { return load(); }
     Relaxed& operator=(T v) noexcept { store(v); return *this; }
 
-    // Read-modify-write for values with a single writer thread (the story counters,
-    // the heading). Not an atomic increment: that is never needed here.
-    Relaxed& operator+=(T d) noexcept { store(load() + d); return *this; }
-    Relaxed& operator-=(T d) noexcept { store(load() - d); return *this; }
-    Relaxed& operator/=(T d) noexcept { store(load() / d); return *this; }
-    T operator++(int) noexcept { T old = load(); store(old + 1); return old; }
-    Relaxed& operator++() noexcept { store(load() + 1); return *this; }
+    // Atomic read-modify-writes: two threads that add at once both count. (A divide
+    // has no atomic form; write `x = x / d` where one thread alone writes x.)
+    Relaxed& operator+=(T d) noexcept { v_.fetch_add(d, std::memory_order_relaxed); return *this; }
+    Relaxed& operator-=(T d) noexcept { v_.fetch_sub(d, std::memory_order_relaxed); return *this; }
+    T operator++(int) noexcept { return v_.fetch_add(1, std::memory_order_relaxed); }
+    Relaxed& operator++() noexcept { v_.fetch_add(1, std::memory_order_relaxed); return *this; }
 
 private:
     std::atomic<T> v_;

@@ -169,8 +169,9 @@ bool readable_wav(const char* path) {
 
 void main_loop_pass() {
     // The wall bump is not placed: it sounds at the listener's head wherever he stands.
-    place_source(sourceStep, oyente_posicion);
-    place_source(sourceSerpiente_loop, serpiente_loop_posicion);
+    // Named by globals that the keyboard thread's clips change: placed under the pool's lock.
+    place_named_source(sourceStep, oyente_posicion);
+    place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
     atenuar_atras();
 }
 

@@ -39,8 +39,8 @@ inline void play_row(const char* file, const ClipSettings& c, Relaxed<ALuint_t>&
     playAndWait(file, source, buffer, c, poll_every(poll_ms));
 }
 
-// Stops a source that a global names, if one was ever generated.
-void stop_source(ALuint_t source);
+// Stops the clip a global names now, if any (see stop_named_source).
+void stop_source(const Relaxed<ALuint_t>& global);
 
 // The distance settings every dispatched call sets up (reference, rolloff, maximum);
 // the torch making hands them to its first three rows as whole numbers.

@@ -11,10 +11,10 @@ void emerald_beetle_event() {
     if (cont_aviso_esme != 0) return;
 
     // The beetles flee north, beyond row 0, at half their volume.
-    sourceEscarabajo_loop_vol /= 2.0f;
+    sourceEscarabajo_loop_vol = sourceEscarabajo_loop_vol / 2.0f;
     escarabajo_loop_posicion[0] = 6 * oyente_rapidez + 1;
     escarabajo_loop_posicion[2] = 1 - oyente_rapidez;
-    place_source(sourceEscarabajo_loop, escarabajo_loop_posicion);
+    place_named_source(sourceEscarabajo_loop, escarabajo_loop_posicion);
     cont_aviso_esme = 1;
 
     LocalClip esmeralda, exito, ceiling, talisman_clip, mens;

@@ -3,6 +3,7 @@
 #include "story/eventos.h"
 
 #include "audio/al_api.h"
+#include "audio/speaker.h"
 #include "clip_table.h"
 #include "story/episodios.h"
 
@@ -31,9 +32,7 @@ int accion_casilla(celda casilla) {
 
 namespace story {
 
-void stop_source(ALuint_t source) {
-    if (source != 0) al().stop(source);
-}
+void stop_source(const Relaxed<ALuint_t>& global) { stop_named_source(global); }
 
 namespace {
 
@@ -46,7 +45,8 @@ const char* warning_line(int k) {
 
 // The companion's warning once the talisman lies among the snakes. Her line must not
 // talk over a torch hint: while one plays it is prepared and never heard, and the
-// hints are held off while her line plays, then switched on for good.
+// hints are held off while her line plays, then switched on for good. Her voice's
+// token makes the choice: a hint that starts at the same moment cannot join in.
 void second_cycle_warning() {
     cont_aviso_serp2 += 1;
     if (cont_aviso_serp2 == 1) cont_aviso_serp2 += 1;  // 2, 3 or 4: lines B, C, D
@@ -55,7 +55,9 @@ void second_cycle_warning() {
     ClipSettings c = at_companion(1.0f, companion_distances);
     c.play = false;
     startClip(warning_line(cont_aviso_serp2 - 2), c, companiera2);
-    if (state_aviso_antorcha == 0) al().play(companiera2.source);
+    SpeakerTurn turn;
+    if (state_aviso_antorcha == 0) turn = SpeakerTurn::try_take(companion_voice());
+    if (turn) al().play(companiera2.source);
 
     WaitSettings w = poll_every(1);
     w.action_at = ActionAt::before_query;
@@ -69,6 +71,8 @@ void second_cycle_warning() {
 void first_cycle_warning() {
     if (cont_aviso_comp == 0) {
         cont_aviso_serp += 1;  // 1, 2 or 3: lines B, C, D
+        // Nothing holds this warning back: if a hint is being spoken, she says it after.
+        const SpeakerTurn turn = SpeakerTurn::wait_for(companion_voice());
         LocalClip companiera;  // sourceCompaniera, bufferCompaniera
         play_row(warning_line(cont_aviso_serp - 1), at_companion(1.0f, companion_distances), companiera, 10);
     }

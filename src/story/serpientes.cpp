@@ -18,7 +18,7 @@ void retreat(double distance, bool fade) {
     for (int i = 0; i < j; ++i) {
         serpiente_loop_posicion[0] =
             static_cast<float>(serpiente_loop_posicion[0] - distance / j);
-        place_source(sourceSerpiente_loop, serpiente_loop_posicion);
+        place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
         dormir((1000 / j) * 2);
         if (fade) {
             float vol = static_cast<float>(sourceSerpiente_loop_vol - 1.0 / j);

@@ -6,6 +6,7 @@
 #include "threads/avisos.h"
 
 #include "audio/clips.h"
+#include "audio/speaker.h"
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/state.h"
@@ -22,6 +23,10 @@ struct HintDistances {
 };
 
 void speak_hint(const char* file, const HintDistances& d, bool torch_hint) {
+    // A hint that falls due while she says something else is left out, as the
+    // warnings' guard holds the torch hints off while a warning plays.
+    const SpeakerTurn turn = SpeakerTurn::try_take(companion_voice());
+    if (!turn) return;
     const ClipSettings c = placed(companiera_posicion, companiera_velocidad, 1.0f,
                                   Distances{static_cast<int>(d.ref), static_cast<int>(d.roll),
                                             static_cast<int>(d.max)});
