@@ -1,22 +1,40 @@
 #include "fake_al.h"
 
+#include <gtest/gtest.h>
+
 #include "core/clock.h"
 
 namespace darkwell::test {
 
 void FakeAl::record(AlCall c) {
     c.t = game_clock().now_ms();
-    calls_.push_back(std::move(c));
+    if (closed_) {
+        const std::string what = c.op + " " + std::to_string(c.source);
+        after_close_.push_back(what);
+        ADD_FAILURE() << "sound library call after the device closed: " << what;
+    }
+    if (keep_calls) calls_.push_back(std::move(c));
+}
+
+void FakeAl::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+}
+
+std::vector<std::string> FakeAl::calls_after_close() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return after_close_;
 }
 
 ALuint_t FakeAl::buffer_from_file(const std::string& path) {
+    if (on_load) on_load(path);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"buffer", 0, 0, {}, path});
     auto it = lengths_.find(path);
     if (it == lengths_.end() && default_length_ms < 0) return 0;
     ALuint_t b = next_buffer_++;
     buffers_[b] = path;
-    calls_.back().source = b;
+    if (keep_calls) calls_.back().source = b;
     return b;
 }
 
@@ -42,6 +60,7 @@ void FakeAl::delete_source(ALuint_t source) {
 }
 
 void FakeAl::reset_source(ALuint_t source) {
+    if (on_source_call) on_source_call("reset", source);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"reset", source});
     auto it = sources_.find(source);
@@ -49,6 +68,7 @@ void FakeAl::reset_source(ALuint_t source) {
 }
 
 void FakeAl::source_fv(ALuint_t source, int param, const float* v) {
+    if (on_source_call) on_source_call("fv", source);
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<float> vals(v, v + 3);
     record({"fv", source, param, vals});
@@ -59,6 +79,7 @@ void FakeAl::source_fv(ALuint_t source, int param, const float* v) {
 }
 
 void FakeAl::source_f(ALuint_t source, int param, float v) {
+    if (on_source_call) on_source_call("f", source);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"f", source, param, {v}});
     auto it = sources_.find(source);
@@ -68,6 +89,7 @@ void FakeAl::source_f(ALuint_t source, int param, float v) {
 }
 
 void FakeAl::source_i(ALuint_t source, int param, int v) {
+    if (on_source_call) on_source_call("i", source);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"i", source, param, {static_cast<float>(v)}});
     auto it = sources_.find(source);
@@ -85,6 +107,7 @@ void FakeAl::source_i(ALuint_t source, int param, int v) {
 }
 
 void FakeAl::play(ALuint_t source) {
+    if (on_source_call) on_source_call("play", source);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"play", source});
     auto it = sources_.find(source);
@@ -114,6 +137,7 @@ void FakeAl::play(ALuint_t source) {
 }
 
 void FakeAl::stop(ALuint_t source) {
+    if (on_source_call) on_source_call("stop", source);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"stop", source});
     stopped_.push_back(source);
@@ -125,6 +149,7 @@ void FakeAl::stop(ALuint_t source) {
 }
 
 void FakeAl::pause(ALuint_t source) {
+    if (on_source_call) on_source_call("pause", source);
     std::lock_guard<std::mutex> lock(mutex_);
     record({"pause", source});
     auto it = sources_.find(source);

@@ -1,10 +1,12 @@
 // A recording stand-in for the sound library. It remembers every call, in order,
 // and models each source's state on the game clock: a started clip plays for the
 // length the test gave its file, a looping one until stopped, and a file with no
-// length cannot be loaded (buffer 0: the source is at once not playing).
+// length cannot be loaded (buffer 0: the source is at once not playing). Once
+// closed (the device is gone) any call fails the test.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,21 @@ public:
     // Files with a known length (ms) load; others fail unless default_length_ms >= 0.
     void set_length(const std::string& path, std::int64_t ms) { lengths_[path] = ms; }
     std::int64_t default_length_ms = -1;
+    // Runs at the start of every file load, outside the fake's lock (set it before
+    // any thread calls in): a test can hold one load there while other threads go on.
+    std::function<void(const std::string& path)> on_load;
+    // Runs at the start of every call that changes a source, with the call's name as
+    // calls() gives it ("reset", "fv", "f", "i", "play", "stop", "pause"), outside the
+    // fake's lock (set it before any thread calls in): a test can hold a thread there
+    // to widen a window between two of its steps.
+    std::function<void(const char* op, ALuint_t source)> on_source_call;
+    // False: calls() stays empty (long runs on the real clock); plays are still kept.
+    bool keep_calls = true;
+
+    // The device has closed: from here on every call fails the test (naming the call)
+    // and is listed by calls_after_close().
+    void close();
+    std::vector<std::string> calls_after_close() const;
 
     ALuint_t buffer_from_file(const std::string& path) override;
     void delete_buffer(ALuint_t buffer) override;
@@ -89,6 +106,8 @@ private:
     void record(AlCall c);
 
     mutable std::mutex mutex_;
+    bool closed_ = false;
+    std::vector<std::string> after_close_;
     std::map<std::string, std::int64_t> lengths_;
     std::map<ALuint_t, std::string> buffers_;
     std::map<ALuint_t, Source> sources_;

@@ -1,0 +1,83 @@
+// Exit on the real clock: every game thread stops at the stop request, even in the
+// middle of a long sleep, and has ended before the sound device closes; from then
+// on any call into the sound library fails the test.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/game_threads.h"
+#include "game/startup.h"
+#include "game_fixture.h"
+#include "threads/avisos.h"
+#include "threads/oyente.h"
+
+namespace darkwell::test {
+namespace {
+
+// The exit's own bound: a thread that has not ended by then is left behind.
+constexpr std::chrono::milliseconds kStopBound{2000};
+
+class ThreadStopTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        set_game_clock(nullptr);  // real threads sleep on the real clock
+    }
+    void TearDown() override {
+        stop_game_threads(kStopBound);  // a failed case may have left them running
+        reset_game_threads();
+        GameTest::TearDown();
+    }
+
+    // Starts a game thread that runs `pass` over and over, counting passes and its end.
+    void start_counted(const char* name, std::function<void()> pass) {
+        auto& passes = passes_[started_++];
+        start_game_thread(name, [this, &passes, pass = std::move(pass)] {
+            struct Ended {
+                std::atomic<int>& n;
+                ~Ended() { ++n; }
+            } ended{ended_};
+            for (;;) {
+                pass();
+                ++passes;
+            }
+        });
+    }
+    std::atomic<int> passes_[8] = {};
+    std::atomic<int> ended_{0};
+    int started_ = 0;
+};
+
+TEST_F(ThreadStopTest, EveryGameThreadHasEndedBeforeTheDeviceCloses) {
+    setExplorationStage();
+    fake_al.default_length_ms = 20;
+    fake_al.keep_calls = false;
+    vec3 still;
+    startAmbientLoop("water", agua_loop_posicion, still, 0.45f, {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
+    talisman = true;  // the hint thread waits 4 s, then speaks
+    start_counted("dw-listener", [] { listener_pass(); dormir(10); });
+    start_counted("dw-hints", [] { thread_AVISOS(nullptr); });
+    start_counted("dw-main", [] { dormir(delay_padre); main_loop_pass(); });
+    start_counted("dw-steps", [] {
+        startClip("step", {}, sourceStep, bufferStep);
+        LocalClip line;
+        playAndWait("line", line);
+    });
+    start_counted("dw-sleeper", [] { dormir(4000); });
+    // Until the loops have each gone round once (the hints and the sleeper are in
+    // their 4 s waits by then, or about to be).
+    while (passes_[0] == 0 || passes_[2] == 0 || passes_[3] == 0) std::this_thread::yield();
+
+    EXPECT_EQ(stop_game_threads(kStopBound), 0) << "a thread was left behind";
+    EXPECT_EQ(ended_, started_);
+    // The device's clean-up: sources, buffers, then the device itself.
+    release_all_audio();
+    fake_al.close();
+    reset_game_threads();  // joins anything still running: each of its calls fails the test
+    EXPECT_EQ(fake_al.live_sources(), 0u);
+    EXPECT_TRUE(fake_al.calls_after_close().empty());
+}
+
+}  // namespace
+}  // namespace darkwell::test
