@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "audio/al_api.h"
+#include "audio/clips.h"
 #include "core/clock.h"
 #include "core/state.h"
+#include "settings/settings.h"
 
 namespace darkwell {
 namespace {
@@ -29,13 +31,39 @@ void atenuar(const AmbientLoop& loop) {
     // behind reads above 180 and keeps its gain, as does one straight ahead (0) or
     // one at the hero's own spot (not a number).
     const float angulo_loop = static_cast<float>(std::acos(static_cast<double>(coseno)) * 180.0 / 3.14);
-    const float volumen = loop.volumen;
+    const float volumen = loop.volumen * ambience_gain();  // the player's ambience balance
     if (angulo_loop > 0.0f && angulo_loop <= 90.0f) al().source_f(loop.source, alc::GAIN, volumen);
     if (angulo_loop > 90.0f && angulo_loop <= 180.0f)
         al().source_f(loop.source, alc::GAIN, volumen / 2.0f);
 }
 
+// The loops the rear attenuation leaves alone, at the gain the story starts each with.
+struct BalancedLoop {
+    Relaxed<ALuint_t>& source;
+    float start_gain;
+    Relaxed<ALuint_t> balanced_source;  // the source last given the balance, and at which level
+    Relaxed<int> balanced_db;
+};
+BalancedLoop balanced_loops[] = {
+    {sourceAntorcha, 1.0f, 0, 0},   // the torch burning beside her
+    {sourceBinaural, 0.75f, 0, 0},  // the torch he carries
+    {sourceBrillo, 1.0f, 0, 0},     // the talisman's shine
+    {sourceZ2, 0.5f, 0, 0},         // the river of the chase
+};
+
 }  // namespace
+
+void balance_loops() {
+    const int db = ambience_balance_db;
+    for (BalancedLoop& loop : balanced_loops) {
+        const ALuint_t s = loop.source;
+        if (s == 0) loop.balanced_source = 0;  // a new game: every loop starts afresh
+        if (s == 0 || (s == loop.balanced_source && db == loop.balanced_db)) continue;
+        set_named_source_gain(loop.source, loop.start_gain * ambience_gain());
+        loop.balanced_source = s;
+        loop.balanced_db = db;
+    }
+}
 
 void update_orientation() {
     // The factor is 3.14159265, not a full-precision pi; the radian is kept as a float.
@@ -52,6 +80,7 @@ void listener_pass() {
     float posicion[3];
     oyente_posicion.copy_to(posicion);
     al().listener_fv(alc::POSITION, posicion);
+    balance_loops();
 }
 
 void thread_AUDIO(void*) {

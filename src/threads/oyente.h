@@ -11,11 +11,18 @@ void thread_AUDIO(void* arg);
 void update_orientation();
 
 // One pass of the listener thread without its sleep: the orientation from the
-// heading, then orientation and position handed to the sound library.
+// heading, then orientation and position handed to the sound library, then the
+// ambience balance of the loops that start at a fixed gain.
 void listener_pass();
 
+// Gives the loops the rear attenuation leaves alone (fire, carried torch, shine,
+// river) their start gain times the ambience balance, once for each new clip and
+// each change of the balance. Part of every listener pass.
+void balance_loops();
+
 // One pass of the rear attenuation (called from the main loop): each ambient loop
-// plays at its base volume in front of the hero and at half of it behind.
+// plays at its base volume (times the player's ambience balance) in front of the
+// hero and at half of it behind.
 void atenuar_atras();
 
 // Moves the companion three quarters of the way from her start toward the hero.

@@ -1,0 +1,139 @@
+// The volume keys: 3 dB a press within each level's range, a tick at the new level
+// or a "no further" tick at either end; the ambience balance multiplies the loops'
+// base volumes and leaves the rear attenuation's halving as it was.
+#include <cmath>
+#include <string>
+
+#include "clip_table.h"
+#include "controls/controls.h"
+#include "controls/pause.h"
+#include "controls/volume.h"
+#include "game_fixture.h"
+#include "settings/settings.h"
+#include "threads/oyente.h"
+
+namespace darkwell::test {
+namespace {
+
+float gain_of_db(int db) { return std::pow(10.0f, db / 20.0f); }
+
+class VolumeTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        load_player_settings("");  // the defaults, and nothing saved
+        reset_pause();
+        clear_player_keys();
+        install_volume_keys();
+        fake_al.default_length_ms = 50;
+    }
+    void TearDown() override {
+        load_player_settings("");
+        clear_player_keys();
+        reset_pause();
+        GameTest::TearDown();
+    }
+
+    std::string last_clip() const {
+        const auto plays = fake_al.plays();
+        return plays.empty() ? "" : plays.back().path;
+    }
+};
+
+TEST(LevelStep, ThreeDecibelsAPressKeptWithinItsEnds) {
+    struct Case {
+        int db, direction, lo, hi;
+        LevelStep expected;
+    };
+    const Case cases[] = {
+        {0, -1, -30, 6, {-3, true}},   {0, +1, -30, 6, {3, true}},
+        {-27, -1, -30, 6, {-30, true}}, {-30, -1, -30, 6, {-30, false}},
+        {-29, -1, -30, 6, {-30, true}}, {6, +1, -30, 6, {6, false}},
+        {-18, -1, -18, 6, {-18, false}}, {-18, +1, -18, 6, {-15, true}},
+    };
+    for (const Case& c : cases) {
+        const LevelStep s = step_level(c.db, c.direction, c.lo, c.hi);
+        EXPECT_EQ(s.db, c.expected.db) << c.db << " " << c.direction;
+        EXPECT_EQ(s.moved, c.expected.moved) << c.db << " " << c.direction;
+    }
+}
+
+TEST_F(VolumeTest, EachVolumeKeyMovesItsLevelAndAnswersWithATick) {
+    struct Case {
+        const char* name;
+        int scancode;
+        int presses;
+        int master_db, ambience_db;
+        const char* last_answer;
+    };
+    const Case cases[] = {
+        {"Minus once", KEY_MINUS, 1, -3, 0, clip::volume_tick},
+        {"keypad minus down to the floor", KEY_MINUS_PAD, 10, -30, 0, clip::volume_tick},
+        {"Minus past the floor", KEY_MINUS, 11, -30, 0, clip::volume_limit},
+        {"Equals up to the ceiling", KEY_EQUALS, 2, 6, 0, clip::volume_tick},
+        {"keypad plus past the ceiling", KEY_PLUS_PAD, 3, 6, 0, clip::volume_limit},
+        {"Page Down twice", KEY_PGDN, 2, 0, -6, clip::volume_tick},
+        {"Page Down past the floor", KEY_PGDN, 7, 0, -18, clip::volume_limit},
+        {"Page Up past the ceiling", KEY_PGUP, 3, 0, 6, clip::volume_limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        master_volume_db = 0;
+        ambience_balance_db = 0;
+        apply_master_volume();
+        for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(handle_player_key(c.scancode));
+        EXPECT_EQ(master_volume_db, c.master_db);
+        EXPECT_EQ(ambience_balance_db, c.ambience_db);
+        EXPECT_NEAR(fake_al.listener_gain(), gain_of_db(c.master_db), 1e-5f);
+        EXPECT_EQ(last_clip(), c.last_answer);
+        const Play tick = fake_al.plays().back();
+        EXPECT_TRUE(tick.relative) << "at the listener's head";
+    }
+}
+
+TEST_F(VolumeTest, TheAmbienceTickSoundsAtTheNewBalance) {
+    handle_player_key(KEY_PGDN);
+    EXPECT_NEAR(fake_al.plays().back().gain, answer_gain * gain_of_db(-3), 1e-5f);
+    handle_player_key(KEY_MINUS);
+    EXPECT_NEAR(fake_al.plays().back().gain, answer_gain, 1e-5f) << "the master tick: the listener's gain does it";
+}
+
+TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStays) {
+    ambience_balance_db = -6;
+    const float g = gain_of_db(-6);
+    // The hero at the start faces north; the water lies south-east, behind him, and
+    // the snakes' loop north-west, in front.
+    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad, sourceAgua_loop_vol,
+                     {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
+    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
+                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop);
+    update_orientation();
+    atenuar_atras();
+    EXPECT_NEAR(fake_al.gain_of(sourceAgua_loop), 0.45f * g / 2.0f, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(sourceSerpiente_loop), 0.8f * g, 1e-5f);
+
+    // The loops at a fixed gain take the balance at the listener's next pass, and
+    // again when it changes.
+    ClipSettings river;
+    river.looping = true;
+    startClip(clip::jungla_rio_loop, river, sourceZ2, bufferZ2);
+    startClip(clip::talisman_brillo_loop,
+              placed(talisman_position, oyente_velocidad, 1.0f, std::nullopt, true), sourceBrillo,
+              bufferBrillo);
+    listener_pass();
+    EXPECT_NEAR(fake_al.gain_of(sourceZ2), 0.5f * g, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(sourceBrillo), 1.0f * g, 1e-5f);
+    handle_player_key(KEY_PGUP);
+    listener_pass();
+    EXPECT_NEAR(fake_al.gain_of(sourceZ2), 0.5f * gain_of_db(-3), 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(sourceBrillo), gain_of_db(-3), 1e-5f);
+}
+
+TEST_F(VolumeTest, TheMasterVolumeFromTheSettingsReachesTheListener) {
+    master_volume_db = -12;
+    apply_master_volume();
+    EXPECT_NEAR(fake_al.listener_gain(), gain_of_db(-12), 1e-5f);
+}
+
+}  // namespace
+}  // namespace darkwell::test
