@@ -32,9 +32,9 @@ void atenuar(const AmbientLoop& loop) {
     // one at the hero's own spot (not a number).
     const float angulo_loop = static_cast<float>(std::acos(static_cast<double>(coseno)) * 180.0 / 3.14);
     const float volumen = loop.volumen * ambience_gain();  // the player's ambience balance
-    if (angulo_loop > 0.0f && angulo_loop <= 90.0f) al().source_f(loop.source, alc::GAIN, volumen);
-    if (angulo_loop > 90.0f && angulo_loop <= 180.0f)
-        al().source_f(loop.source, alc::GAIN, volumen / 2.0f);
+    // The loop's global is read under the pool's lock, never a source recycled meanwhile.
+    if (angulo_loop > 0.0f && angulo_loop <= 90.0f) set_named_source_gain(loop.source, volumen);
+    if (angulo_loop > 90.0f && angulo_loop <= 180.0f) set_named_source_gain(loop.source, volumen / 2.0f);
 }
 
 // The loops the rear attenuation leaves alone, at the gain the story starts each with.
