@@ -12,11 +12,13 @@
 
 namespace darkwell {
 
+// Relaxed, as every shared value of the game: the exchange alone decides who speaks,
+// and no data travels with the turn.
 class Speaker {
 public:
     // Takes the token if nobody holds it; whether this call took it.
-    bool try_take() noexcept { return !busy_.exchange(true, std::memory_order_acquire); }
-    void give_back() noexcept { busy_.store(false, std::memory_order_release); }
+    bool try_take() noexcept { return !busy_.exchange(true, std::memory_order_relaxed); }
+    void give_back() noexcept { busy_.store(false, std::memory_order_relaxed); }
     bool speaking() const noexcept { return busy_.load(std::memory_order_relaxed); }
 
 private:
