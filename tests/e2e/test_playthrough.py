@@ -19,7 +19,10 @@ import lib
 from test_story import walk_the_story
 
 SILENT_DB = -60.0  # dBFS: below this over a whole phase, the phase is silent
-LOUD = 0.02  # RMS of 50 ms: a chase prompt at the listener (the river at the origin stays far below)
+# RMS of 50 ms, both channels: a chase prompt's louder words (a quarter of its windows
+# are above 0.04, its loudest near 0.09); the river, at the hero's head too, stays
+# below 0.03.
+LOUD = 0.045
 
 
 def clip_seconds(clip_id):
@@ -71,10 +74,9 @@ class PlaythroughTest(unittest.TestCase):
             # once: Enter stays down a moment longer so that the scene is skipped too.
             g.hold_while("enter", r"En teclado", timeout=60, then=1.0)
             rec = lib.LiveRecording(g.wav_path)
-            # The river starts, a second's pause, then the first prompt. Both sound from
-            # the scene's origin, too far to tell from the river by level, so that wait
-            # goes by the prompt's length; every later prompt sounds at the listener and
-            # is waited for by ear, and a key the game did not hear is pressed again.
+            # The river starts, a second's pause, then the first prompt: that wait goes by
+            # the prompt's length; every later prompt is waited for by ear (louder than
+            # the river), and a key the game did not hear is pressed again.
             t_chase = rec.seconds()
             busy_until = t_chase + 1.0 + clip_seconds("qte_1") + 0.3
             heard = []
