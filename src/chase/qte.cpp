@@ -92,7 +92,8 @@ void wait_for_chase_keys() {
 }
 
 void QTE() {
-    // The river and the first prompt sound from the origin of the scene, not the listener.
+    // The river and the first prompt have no place of their own: they sound at the
+    // listener's head, as every unplaced clip does.
     ClipSettings river;
     river.looping = true;
     startClip(clip::jungla_rio_loop, river, sourceZ2, bufferZ2);
