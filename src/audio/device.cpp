@@ -5,7 +5,10 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "audio/clips.h"
@@ -83,7 +86,22 @@ bool call_pause_extension(const char* name) {
 
 bool pause_audio_device() { return call_pause_extension("alcDevicePauseSOFT"); }
 
-bool resume_audio_device() { return call_pause_extension("alcDeviceResumeSOFT"); }
+bool resume_audio_device() {
+    // The library starts its mixing thread again from the calling thread, which names
+    // it after us: lend it the process's own name meanwhile, as at start-up, so that
+    // `top -H` never shows the mixer as one of the game's threads.
+    char ours[16] = {};
+    pthread_getname_np(pthread_self(), ours, sizeof ours);
+    char process[16] = {};
+    if (std::FILE* f = std::fopen("/proc/self/comm", "r")) {
+        if (std::fgets(process, sizeof process, f)) process[std::strcspn(process, "\n")] = '\0';
+        std::fclose(f);
+    }
+    if (process[0]) pthread_setname_np(pthread_self(), process);
+    const bool resumed = call_pause_extension("alcDeviceResumeSOFT");
+    pthread_setname_np(pthread_self(), ours);
+    return resumed;
+}
 
 void close_audio_device() {
     release_all_audio();  // sources, then buffers

@@ -33,22 +33,28 @@ Relaxed<bool (*)()> device_pause{real_device.pause};
 Relaxed<bool (*)()> device_resume{real_device.resume};
 
 // Polls a clip of ours until it ends, in real time: the game's clock may be standing
-// still, and the clip is the only one playing. A stop still ends the wait.
+// still, and the clip is the only one playing. A stop still ends the wait. With
+// `cut_by_a_press`, a key pressed meanwhile stops the clip (false): the controls
+// thread is free again at once for that key (P above all).
 constexpr int answer_poll_ms = 10;
-void wait_in_real_time(ALuint_t source) {
+bool wait_in_real_time(ALuint_t source, bool cut_by_a_press = false) {
     for (;;) {
         throw_if_stopping();
-        if (al().state(source) != alc::PLAYING) return;
+        if (al().state(source) != alc::PLAYING) return true;
+        if (cut_by_a_press && key_press_waiting()) {
+            al().stop(source);
+            return false;
+        }
         game_clock().sleep_ms(answer_poll_ms);
     }
 }
 
-void play_and_wait_in_real_time(const char* clip, float gain) {
+bool play_and_wait_in_real_time(const char* clip, float gain, bool cut_by_a_press = false) {
     LocalClip answer;
     ClipSettings at_head;
     at_head.gain = gain;
     startClip(clip, at_head, answer);
-    wait_in_real_time(answer.source);
+    return wait_in_real_time(answer.source, cut_by_a_press);
 }
 
 // While paused: the device mixes only for the answer given inside.
@@ -153,7 +159,8 @@ void play_answer(const char* clip, float gain) {
 
 void play_answers_in_turn(const char* const* clips, int count, float gain) {
     with_device_awake([&] {
-        for (int i = 0; i < count; ++i) play_and_wait_in_real_time(clips[i], gain);
+        for (int i = 0; i < count; ++i)
+            if (!play_and_wait_in_real_time(clips[i], gain, /*cut_by_a_press=*/true)) return;
     });
 }
 

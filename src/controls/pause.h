@@ -46,7 +46,8 @@ inline constexpr float answer_gain = 0.5f;
 // paused the device is woken for the clip alone, and paused again once it ends.
 void play_answer(const char* clip, float gain = answer_gain);
 // Plays `clips` one after another at the listener's head, each waited for in real
-// time (the game's clock may be standing still); the device woken likewise.
+// time (the game's clock may be standing still); the device woken likewise. A key
+// pressed meanwhile cuts the sentence short, so the key (P, or O again) acts at once.
 void play_answers_in_turn(const char* const* clips, int count, float gain = answer_gain);
 
 // Tests: back to play, nothing bound as usable while paused.

@@ -66,6 +66,12 @@ bool pop_key_press(int& scancode) {
     return true;
 }
 
+bool key_press_waiting() {
+    PressQueue& q = presses();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.size > 0;
+}
+
 void mask_held_keys() {
     for (int k = 0; k < KEY_COUNT; ++k) {
         if (!reported_held[k]) continue;

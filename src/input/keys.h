@@ -41,6 +41,8 @@ void set_key_from_backend(int scancode, bool held);
 
 // Takes the oldest queued press; false when none is waiting.
 bool pop_key_press(int& scancode);
+// Whether a press is waiting to be taken.
+bool key_press_waiting();
 
 // Every key held now reads as released until the player lets it go and presses it
 // again (after a pause, a key held through it must not act).

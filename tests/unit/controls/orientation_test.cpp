@@ -125,6 +125,21 @@ TEST_F(OrientationTest, OSaysTheFragmentsInTurnAndPrintsOneSentence) {
     EXPECT_NE(out_.str().find(caption_of(clip::gracias)), std::string::npos);
 }
 
+TEST_F(OrientationTest, AKeyPressedWhileOSpeaksCutsTheSentenceShort) {
+    install_speech_keys(/*print_captions=*/false);
+    install_orientation_keys(/*captions=*/false);
+    clock.at(200, [] { set_key_from_backend(KEY_P, true); });
+    ASSERT_TRUE(handle_player_key(KEY_O));
+    const auto p = played();
+    ASSERT_EQ(p.size(), 1u) << "the rest of the sentence is not said";
+    EXPECT_EQ(p[0].first, clip::facing_north);
+    ASSERT_FALSE(fake_al.stopped().empty());
+    EXPECT_LE(clock.now_ms(), 220) << "the controls thread is free within a poll of the press";
+    int next = 0;
+    ASSERT_TRUE(pop_key_press(next));
+    EXPECT_EQ(next, KEY_P) << "the press is left for the controls thread to act on";
+}
+
 TEST_F(OrientationTest, InTheChaseAndInQtechapterOnlyTheHeading) {
     auto said = [] {
         std::vector<std::string> out;
