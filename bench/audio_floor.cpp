@@ -21,21 +21,11 @@
 #include "core/state.h"
 #include "input/keyboard_backend.h"
 #include "map/mapa.h"
+#include "threads/oyente.h"
 
 using namespace darkwell;
 
 namespace {
-
-// As fullgame's start-up sets the listener once the story's keys start.
-void set_listener() {
-    float v[6];
-    oyente_posicion.copy_to(v);
-    al().listener_fv(alc::POSITION, v);
-    oyente_velocidad.copy_to(v);
-    al().listener_fv(alc::VELOCITY, v);
-    oyente_orientacion.copy_to(v);
-    al().listener_fv(alc::ORIENTATION, v);
-}
 
 // The exploring stage's loops, with the gains and distances fullgame gives them.
 void start_exploring_loops() {
@@ -72,7 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "audio_floor: no window (is DISPLAY set?)\n");
         return 1;
     }
-    set_listener();
+    set_listener_from_hero();
     if (chase) {
         start_river();
     } else {

@@ -45,16 +45,6 @@ void start_thread(const char* name, void (*body)(void*)) {
     start_game_thread(name, [body] { body(static_cast<void*>(&angulo)); });
 }
 
-void set_listener() {
-    float v[6];
-    oyente_posicion.copy_to(v);
-    al().listener_fv(alc::POSITION, v);
-    oyente_velocidad.copy_to(v);
-    al().listener_fv(alc::VELOCITY, v);
-    oyente_orientacion.copy_to(v);
-    al().listener_fv(alc::ORIENTATION, v);
-}
-
 // Sound library and keyboard, in that order; a game without keys cannot be played.
 void start_sound_and_keys() {
     open_audio_device(DeviceOptions{options.hrtf});
@@ -94,7 +84,7 @@ int fullgame_main() {
     }
 
     start_thread("dw-keys", thread_TECLADO);
-    set_listener();
+    set_listener_from_hero();
 
     startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
 
@@ -131,7 +121,7 @@ int fullgame_main() {
         playAndWait(clip::intro_corta, intro_bug);
     }
     start_thread("dw-keys", thread_TECLADO);
-    set_listener();
+    set_listener_from_hero();
     copy_companion_start();
     {
         LocalClip z5;

@@ -72,6 +72,16 @@ void update_orientation() {
     oyente_orientacion[2] = static_cast<float>(-std::sin(static_cast<double>(radian)));
 }
 
+void set_listener_from_hero() {
+    float v[6];
+    oyente_posicion.copy_to(v);
+    al().listener_fv(alc::POSITION, v);
+    oyente_velocidad.copy_to(v);
+    al().listener_fv(alc::VELOCITY, v);
+    oyente_orientacion.copy_to(v);
+    al().listener_fv(alc::ORIENTATION, v);
+}
+
 void listener_pass() {
     update_orientation();
     float orientacion[6];

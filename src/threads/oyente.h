@@ -10,6 +10,10 @@ void thread_AUDIO(void* arg);
 // Rewrites the at vector of oyente_orientacion (elements 0 and 2) from angulo.
 void update_orientation();
 
+// Hands the hero's position, velocity and orientation to the sound library at once
+// (start-up, before the listener thread's passes take over).
+void set_listener_from_hero();
+
 // One pass of the listener thread without its sleep: the orientation from the
 // heading, then orientation and position handed to the sound library, then the
 // ambience balance of the loops that start at a fixed gain.
