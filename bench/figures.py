@@ -198,24 +198,14 @@ def phase_cpu():
 def walk_to_the_torch(g):
     """The story's route (tests/e2e/test_story.py) up to the torch: the companion
     makes it, and her torch hints begin 4 s later."""
-    from test_story import Walker, NORTH, WEST, EAST, SOUTH
+    from test_story import walk_the_story
     import unittest
 
     class T(unittest.TestCase):
         def runTest(self):
             pass
 
-    w = Walker(T(), g)
-    w.walk(NORTH, 5)
-    w.walk(WEST, 2)
-    w.step("warning", cell=(8, 3), moves=False)
-    w.walk(NORTH, 3)
-    w.step("remark")
-    w.walk(NORTH, 3)
-    w.walk(EAST, 5)
-    w.step("emerald")
-    w.walk(SOUTH, 2)
-    w.step("torch")
+    walk_the_story(T(), g, until="torch")
 
 
 def print_phase_table(rows):

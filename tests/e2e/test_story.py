@@ -111,13 +111,14 @@ def heard(wav, t0, t1, freq):
     return best
 
 
-def walk_the_story(test, g, bumps=False):
+def walk_the_story(test, g, bumps=False, until=None):
     """Plays the stage from its start (the opening already skipped) through every
     story event to the step onto the water, then holds every chase key at once so
     that each prompt is answered as it comes. Returns the Walker (its `steps` say
     when each story step ran) and the time of the step onto the water. `bumps`: also
     walk into a wall near the scene's origin ("bump near", at row 1) and at the far
-    end of the map ("bump far", at row 15)."""
+    end of the map ("bump far", at row 15). `until="torch"`: stop once the companion
+    has made the torch (her torch hints begin 4 s later); returns the Walker alone."""
     w = Walker(test, g)
 
     # A bump against the nest's edge: the hero stays; alert and the first warning.
@@ -135,6 +136,8 @@ def walk_the_story(test, g, bumps=False):
     # South across the torch-making row again: now the torch.
     w.walk(SOUTH, 2)
     w.step("torch")
+    if until == "torch":
+        return w
     w.walk(SOUTH, 8)
     # The torch hints have widened the companion's cell: the step into the lever
     # row beside her is handed to her, and she gives the torch.
