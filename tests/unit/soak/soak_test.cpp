@@ -221,7 +221,9 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     reset_game_threads();
     EXPECT_TRUE(qte) << "the walk did not reach the chase";
 
-    // Her hints and her warnings, each heard out before the next begins.
+    // Her hints and her warnings, each heard out before the next begins. R replays a
+    // line at the listener's head whenever the player asks, over whatever plays: only
+    // the lines she speaks where she stands count.
     const std::vector<std::string> hers = {clip::aviso_antorcha_1, clip::aviso_antorcha_2,
                                            clip::aviso_talisman_1, clip::aviso_talisman_2,
                                            clip::linea_serpientes_b, clip::linea_serpientes_c,
@@ -229,7 +231,7 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     std::int64_t free_from = 0;
     int lines = 0;
     for (const Play& p : fake_al.plays()) {
-        if (std::find(hers.begin(), hers.end(), p.path) == hers.end()) continue;
+        if (std::find(hers.begin(), hers.end(), p.path) == hers.end() || p.relative) continue;
         ++lines;
         EXPECT_GE(p.t, free_from) << p.path << " began while she was still speaking";
         free_from = p.t + kClipMs;
