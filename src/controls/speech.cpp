@@ -45,6 +45,10 @@ struct Speech {
     std::mutex print_mutex;    // one caption's lines stay together on standard output
     // The answer to R or F1 now playing (one at a time); recycled as a pair names a newer clip.
     Relaxed<ALuint_t> answer_source, answer_buffer;
+    // Guards which answer plays: a new line of the story cuts a repeat (the line it
+    // replays is old news), never the key help.
+    std::mutex answer_mutex;
+    bool answer_is_repeat = false;
 };
 
 Speech& speech() {
@@ -64,14 +68,24 @@ void print_caption(const char* caption) {
 }
 
 // Starts `file` at the listener's head for the player, in place of any answer still playing.
-void answer(const std::string& file, float gain) {
+void answer(const std::string& file, float gain, bool repeat) {
     Speech& s = speech();
+    std::lock_guard<std::mutex> lock(s.answer_mutex);
     if (ALuint_t playing = s.answer_source.load()) al().stop(playing);
     ClipSettings c;  // no position: at the listener's head
     c.gain = gain;
+    s.answer_is_repeat = repeat;
     answering = true;
     startClip(file, c, s.answer_source, s.answer_buffer);
     answering = false;
+}
+
+// A new line of the story has begun: a repeat still playing gives way to it.
+void cut_repeat() {
+    Speech& s = speech();
+    std::lock_guard<std::mutex> lock(s.answer_mutex);
+    if (s.answer_is_repeat) stop_named_source(s.answer_source);
+    s.answer_is_repeat = false;
 }
 
 }  // namespace
@@ -99,6 +113,7 @@ void on_clip_started(const std::string& file, const ClipSettings& settings, ALui
         if (speech().print) print_caption(caption);
     }
     if (answering || !is_repeatable_line(file)) return;
+    cut_repeat();
     Speech& s = speech();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last.file = file;
@@ -114,10 +129,10 @@ SpokenLine last_spoken_line() {
 void repeat_last_line() {
     const SpokenLine line = last_spoken_line();
     if (line.file.empty()) return;  // nothing said yet
-    answer(line.file, line.gain);
+    answer(line.file, line.gain, /*repeat=*/true);
 }
 
-void speak_key_help() { answer(clip::key_help, ClipSettings{}.gain); }
+void speak_key_help() { answer(clip::key_help, ClipSettings{}.gain, /*repeat=*/false); }
 
 void install_speech_keys(bool print_captions) {
     speech().print = print_captions;
@@ -131,6 +146,10 @@ void reset_speech() {
     s.print = false;
     s.answer_source = 0;
     s.answer_buffer = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.answer_mutex);
+        s.answer_is_repeat = false;
+    }
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last = SpokenLine{};
 }

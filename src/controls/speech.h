@@ -44,7 +44,9 @@ struct SpokenLine {
 SpokenLine last_spoken_line();
 
 // R: replays the last line from the listener's head at the gain it had. A repeat or
-// key help still playing is stopped first: one answer to the player at a time.
+// key help still playing is stopped first: one answer to the player at a time. A new
+// line of the story stops a repeat still playing (not the key help): the newest
+// words are the ones to hear.
 void repeat_last_line();
 // F1: the key help from the listener's head; F1 while it plays starts it again.
 void speak_key_help();

@@ -2,7 +2,8 @@
 each chase call prints its caption as it starts, in the chase's order; R while the
 chase waits replays the call at the listener's head (heard twice in the recording, as
 loud as the first time) and prints it again; Space pressed while that repeat still
-sounds is taken at once; F1 speaks the key help; the chase still ends with status 0.
+sounds is taken at once, and the next call cuts the repeat short; F1 speaks the key
+help; the chase still ends with status 0.
 
 Each clip of the chase is a tone of its own in a test sound folder, so the recording
 tells which clip sounded when. The keys are paced by the captions: a call's caption
@@ -64,7 +65,11 @@ class WordsTest(unittest.TestCase):
             since = g.mark()
             g.press("r", 0.1)
             g.wait_for(self.caption("qte_1"), 10, since=since)
-            # Space while the repeat still sounds: the chase takes it at once.
+            again = rec.first_loud(first + FIRST + 0.3, LOUD, timeout=10)
+            self.assertIsNotNone(again, "the repeat was not heard")
+            rec.wait_until(again + FIRST / 2)
+            # Space while the repeat still sounds: the chase takes it at once, and its
+            # next call cuts the repeat short.
             called = self.answer(g, "space", "qte_2", rec)
 
             for i, (clip_id, key) in enumerate(CHASE[1:-1], start=1):
@@ -109,8 +114,12 @@ class WordsTest(unittest.TestCase):
         first_db, again_db = (math.log10(level(*r)) * 20 for r in found["qte_1"])
         lib.log("first call %.1f dB, its repeat %.1f dB" % (first_db, again_db))
         self.assertLess(abs(first_db - again_db), 3.0)
-        # Space was taken while the repeat sounded: the next call starts before it ends.
-        self.assertLess(found["qte_2"][0][0], repeat_end - 0.1, "the chase waited for the repeat")
+        # Space was taken while the repeat sounded: the next call starts before the
+        # repeat would have ended, and the repeat stops as the call begins.
+        repeat_start = found["qte_1"][1][0]
+        next_call = found["qte_2"][0][0]
+        self.assertLess(next_call, repeat_start + FIRST - 0.2, "the chase waited for the repeat")
+        self.assertLess(abs(repeat_end - next_call), 0.2, "the next call did not cut the repeat")
         # The key help heard once, while the chase waited at the third call.
         self.assertEqual(len(found["key_help"]), 1, found["key_help"])
         self.assertGreater(found["key_help"][0][0], found["qte_3"][0][1])

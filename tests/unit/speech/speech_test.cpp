@@ -287,6 +287,36 @@ TEST_F(SpeechTest, RepeatAndKeyHelpNeverStack) {
     EXPECT_FLOAT_EQ(fake_al.plays().at(3).gain, 0.5f);  // the key help at a scene's gain
 }
 
+// The newest words win: a line of the story that begins cuts a repeat still playing,
+// but not the key help, and an effect cuts nothing.
+TEST_F(SpeechTest, ANewLineOfTheStoryCutsARepeatNotTheKeyHelp) {
+    install_speech_keys(false);
+    fake_al.set_length(clip::linea_pozo, 5000);
+    LocalClip first;
+    startClip(clip::linea_pozo, {}, first);
+    clock.sleep_ms(5000);
+
+    struct Case {
+        int key;
+        const char* then_starts;
+        bool answer_cut;
+    };
+    const Case cases[] = {{KEY_R, clip::aviso_talisman_1, true},
+                          {KEY_F1, clip::aviso_talisman_1, false},
+                          {KEY_R, clip::puerta_cierra, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key == KEY_R ? "R" : "F1");
+        handle_player_key(c.key);
+        const ALuint_t answer = fake_al.plays().back().source;
+        clock.sleep_ms(100);
+        LocalClip line;
+        startClip(c.then_starts, placed(oyente_posicion, oyente_velocidad, 1.0f), line);
+        EXPECT_EQ(fake_al.state(answer) != alc::PLAYING, c.answer_cut) << c.then_starts;
+        EXPECT_EQ(fake_al.state(line.source), alc::PLAYING);
+        clock.sleep_ms(2000);  // every clip has ended
+    }
+}
+
 // ---- R in every phase: the story's clips come exactly as without it ---------------
 
 struct Phase {
