@@ -50,13 +50,13 @@ public:
         real_.sleep_ms(ms);
         returned();
     }
-    void sleep_or_input_ms(int ms, unsigned since) override {
-        real_.sleep_or_input_ms(ms, since);
+    void sleep_or_change_ms(int ms, Change what, unsigned since) override {
+        real_.sleep_or_change_ms(ms, what, since);
         returned();
     }
     std::int64_t now_ms() override { return real_.now_ms(); }
     void wake() override { real_.wake(); }
-    void input_arrived() override { real_.input_arrived(); }
+    void changed() override { real_.changed(); }
     int paused_poll_ms() const override { return real_.paused_poll_ms(); }
 
     // Called by the tapping thread just before it changes a key.

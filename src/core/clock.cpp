@@ -8,7 +8,7 @@
 namespace darkwell {
 namespace {
 
-std::atomic<unsigned> inputs{0};  // key changes so far
+std::atomic<unsigned> changes[2] = {0, 0};  // per Change: the changes so far
 std::atomic<bool> stopping{false};
 std::atomic<bool> paused{false};
 thread_local bool ending_thread = false;
@@ -31,17 +31,17 @@ bool pause_changed() {
 // Sleeps on a condition variable, so that a stop, a pause or a key can end them early.
 class RealClock final : public Clock {
 public:
-    void sleep_ms(int ms) override { wait(ms, false, 0); }
-    void sleep_or_input_ms(int ms, unsigned since) override { wait(ms, true, since); }
+    void sleep_ms(int ms) override { wait(ms, nullptr, 0); }
+    void sleep_or_change_ms(int ms, Change what, unsigned since) override { wait(ms, &what, since); }
     std::int64_t now_ms() override {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     void wake() override { bump(wakes_); }
-    void input_arrived() override { bump(no_counter_); }
+    void changed() override { bump(no_counter_); }
 
 private:
-    void wait(int ms, bool on_input, unsigned since) {
+    void wait(int ms, const Change* what, unsigned since) {
         if (ms <= 0) return;
         std::unique_lock<std::mutex> lock(mutex_);
         const unsigned wakes = wakes_.load(std::memory_order_relaxed);
@@ -50,7 +50,7 @@ private:
         cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
             return wakes_.load(std::memory_order_relaxed) != wakes ||
                    (stopping.load(std::memory_order_relaxed) && !ending_thread) ||
-                   pause_changed() || (on_input && input_generation() != since);
+                   pause_changed() || (what && change_count(*what) != since);
         });
     }
     void bump(std::atomic<unsigned>& counter) {
@@ -76,8 +76,8 @@ struct WatchPause {
     ~WatchPause() { pause_watch = PauseWatch::none; }
 };
 
-// Sleeps `ms` of unpaused time; with `on_input`, returns early on a key change since `since`.
-void sleep_game_time(int ms, bool on_input, unsigned since) {
+// Sleeps `ms` of unpaused time; with `what`, returns early on a change of it since `since`.
+void sleep_game_time(int ms, const Change* what, unsigned since) {
     Clock& c = game_clock();
     std::int64_t remaining = ms;
     for (;;) {
@@ -90,17 +90,17 @@ void sleep_game_time(int ms, bool on_input, unsigned since) {
         }
         const std::int64_t start = c.now_ms();
         WatchPause watch(PauseWatch::while_running);
-        if (on_input) {
-            c.sleep_or_input_ms(static_cast<int>(remaining), since);
+        if (what) {
+            c.sleep_or_change_ms(static_cast<int>(remaining), *what, since);
         } else {
             c.sleep_ms(static_cast<int>(remaining));
         }
         remaining -= c.now_ms() - start;
         throw_if_stopping();
-        // Woken early by a pause: sleep the rest once play resumes. Woken by a key:
-        // done, unless the key came during a pause (then it waits for the resume).
+        // Woken early by a pause: sleep the rest once play resumes. Woken by a change:
+        // done, unless it came during a pause (then it waits for the resume).
         if (paused.load(std::memory_order_relaxed)) continue;
-        if (remaining <= 0 || (on_input && input_generation() != since)) return;
+        if (remaining <= 0 || (what && change_count(*what) != since)) return;
     }
 }
 
@@ -110,22 +110,30 @@ Clock& game_clock() { return *current.load(std::memory_order_relaxed); }
 
 void set_game_clock(Clock* c) { current.store(c ? c : &real_clock, std::memory_order_relaxed); }
 
-unsigned input_generation() { return inputs.load(std::memory_order_relaxed); }
+unsigned change_count(Change what) {
+    return changes[static_cast<int>(what)].load(std::memory_order_relaxed);
+}
 
-void dormir(int ms) { sleep_game_time(ms, false, 0); }
+void notify_change(Change what) {
+    changes[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
+    game_clock().changed();
+}
 
-void dormir_o_tecla(int ms, unsigned since) { sleep_game_time(ms, true, since); }
+void sleep_until_change(int ms, Change what, unsigned since) { sleep_game_time(ms, &what, since); }
+
+unsigned input_generation() { return change_count(Change::keys); }
+
+void dormir(int ms) { sleep_game_time(ms, nullptr, 0); }
+
+void dormir_o_tecla(int ms, unsigned since) { sleep_until_change(ms, Change::keys, since); }
 
 void wait_for_input(unsigned since, int ms) {
     throw_if_stopping();
-    if (input_generation() == since) game_clock().sleep_or_input_ms(ms, since);
+    if (input_generation() == since) game_clock().sleep_or_change_ms(ms, Change::keys, since);
     throw_if_stopping();
 }
 
-void notify_input() {
-    inputs.fetch_add(1, std::memory_order_relaxed);
-    game_clock().input_arrived();
-}
+void notify_input() { notify_change(Change::keys); }
 
 void request_game_stop() {
     ending_thread = true;

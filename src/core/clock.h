@@ -14,6 +14,13 @@
 
 namespace darkwell {
 
+// What a sleep can wait for besides its time: each is a count of changes, moved on
+// by whoever makes the change.
+enum class Change {
+    keys,        // a key went down or up (the keyboard backends)
+    hint_flags,  // the story switched the companion's hints on or off
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -21,16 +28,17 @@ public:
     virtual void sleep_ms(int ms) = 0;
     // Milliseconds since an arbitrary start; only differences mean anything.
     virtual std::int64_t now_ms() = 0;
-    // As sleep_ms, but also returns early (or at once) when input_generation() is no
+    // As sleep_ms, but also returns early (or at once) when change_count(what) is no
     // longer `since`.
-    virtual void sleep_or_input_ms(int ms, unsigned since) {
+    virtual void sleep_or_change_ms(int ms, Change what, unsigned since) {
+        (void)what;
         (void)since;
         sleep_ms(ms);
     }
     // Ends every sleep in progress early (a stop or a pause has been requested).
     virtual void wake() {}
-    // A key changed (input_generation() has moved on): ends sleep_or_input_ms calls.
-    virtual void input_arrived() {}
+    // A change count has moved on: ends the sleep_or_change_ms calls that wait for it.
+    virtual void changed() {}
     // How long a paused sleep waits before it looks again (resume wakes it anyway).
     virtual int paused_poll_ms() const { return 1000; }
 };
@@ -49,8 +57,17 @@ struct ThreadStopped {};
 // the game, which never sleeps again).
 void dormir(int ms);
 
-// Counts key changes: read it before looking at the keys, then wait with it, and a
-// change in between is never missed.
+// Counts the changes of `what`: read it before looking at what it counts, then wait
+// with it, and a change in between is never missed.
+unsigned change_count(Change what);
+// `what` has changed: moves its count on and wakes the sleeps that wait for it.
+void notify_change(Change what);
+// As dormir, but returns as soon as `what` has changed since `since` (at once if it
+// already has). Paused time does not count, and a change during a pause is not seen
+// until play resumes.
+void sleep_until_change(int ms, Change what, unsigned since);
+
+// The same for the keys.
 unsigned input_generation();
 
 // As dormir, but returns as soon as a key has changed since `since` (at once if it

@@ -24,6 +24,8 @@ public:
     // has no atomic form; write `x = x / d` where one thread alone writes x.)
     Relaxed& operator+=(T d) noexcept { v_.fetch_add(d, std::memory_order_relaxed); return *this; }
     Relaxed& operator-=(T d) noexcept { v_.fetch_sub(d, std::memory_order_relaxed); return *this; }
+    // Stores `v` and returns the value it replaced, in one step.
+    T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
     T operator++(int) noexcept { return v_.fetch_add(1, std::memory_order_relaxed); }
     Relaxed& operator++() noexcept { v_.fetch_add(1, std::memory_order_relaxed); return *this; }
 

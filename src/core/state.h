@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/clock.h"
 #include "core/relaxed.h"
 
 namespace darkwell {
@@ -17,6 +18,19 @@ namespace darkwell {
 using ALuint_t = std::uint32_t;  // a sound-library object name; 0 until generated
 
 enum class Programa { fullgame, qtechapter };
+
+// A story flag that a thread sleeps on: every change of its value moves the count
+// of `What` on, so a thread waiting for it wakes at once instead of polling.
+template <Change What>
+class WakingFlag : public Relaxed<bool> {
+public:
+    using Relaxed<bool>::Relaxed;
+    WakingFlag& operator=(bool v) noexcept {
+        if (exchange(v) != v) notify_change(What);
+        return *this;
+    }
+};
+using HintFlag = WakingFlag<Change::hint_flags>;
 
 // Which program is running. Set once by the entry before any thread starts.
 extern Programa programa;
@@ -61,8 +75,8 @@ extern Relaxed<float> sourceEscarabajo_loop_vol;
 extern Relaxed<float> sourceAgua_loop_vol;
 
 // ---- Story flags and counters ---------------------------------------------
-extern Relaxed<bool> talisman;           // the hero carries the talisman
-extern Relaxed<bool> aviso_antorcha;     // fullgame: the torch hints are on
+extern HintFlag talisman;                // the hero carries the talisman
+extern HintFlag aviso_antorcha;          // fullgame: the torch hints are on
 extern Relaxed<int> state_aviso_antorcha;  // fullgame: 1 while a torch hint plays
 extern Relaxed<bool> qte;                // the chase has begun
 extern Relaxed<bool> activar_escena2;    // the way out is open

@@ -3,6 +3,7 @@
 // widens her cell so that a step that ends near her reaches her. The story events
 // switch the hints with `talisman` and `aviso_antorcha`; `state_aviso_antorcha`
 // tells them a torch hint is being spoken. A hint that has begun is always heard out.
+// With both hints off the thread sleeps until one of the two flags changes.
 #include "threads/avisos.h"
 
 #include "audio/clips.h"
@@ -68,14 +69,19 @@ void torch_hints(const HintDistances& d) {
 
 }  // namespace
 
+// With both hints off the thread sleeps until the story switches one on; this bound
+// only keeps a long idle sleep finite.
+constexpr int idle_wait_ms = 60000;
+
 void thread_AVISOS(void*) {
     const HintDistances distances;
     if (es_qtechapter()) return;  // no stage, no hints
     for (;;) {
-        dormir(10);
+        const unsigned seen = change_count(Change::hint_flags);
         // Once the torch has been handed over her cell keeps its normal size, even if
         // a widening raced with the hand-over.
         narrow_companion_cell_after_handover();
+        if (!talisman && !aviso_antorcha) sleep_until_change(idle_wait_ms, Change::hint_flags, seen);
         talisman_hints(distances);
         torch_hints(distances);
     }

@@ -7,15 +7,15 @@ void FakeClock::at(std::int64_t t, std::function<void()> fn) {
     events_.emplace(t, std::move(fn));
 }
 
-void FakeClock::sleep_ms(int ms) { advance(ms, nullptr); }
+void FakeClock::sleep_ms(int ms) { advance(ms, nullptr, 0); }
 
-void FakeClock::sleep_or_input_ms(int ms, unsigned since) { advance(ms, &since); }
+void FakeClock::sleep_or_change_ms(int ms, Change what, unsigned since) { advance(ms, &what, since); }
 
-void FakeClock::advance(int ms, const unsigned* since) {
+void FakeClock::advance(int ms, const Change* what, unsigned since) {
     sleeps.push_back(ms);
-    const auto key_changed = [&] { return since && input_generation() != *since; };
+    const auto changed = [&] { return what && change_count(*what) != since; };
     std::int64_t target = now_ms() + (ms > 0 ? ms : 0);
-    if (key_changed()) target = now_ms();
+    if (changed()) target = now_ms();
     woken_.store(false, std::memory_order_relaxed);  // only a wake during this sleep ends it
     for (;;) {
         std::function<void()> fn;
@@ -29,7 +29,7 @@ void FakeClock::advance(int ms, const unsigned* since) {
         }
         fn();
         // Woken: the rest of this instant's events still run before the sleeper looks.
-        if (key_changed() || woken_.exchange(false, std::memory_order_relaxed)) target = now_ms();
+        if (changed() || woken_.exchange(false, std::memory_order_relaxed)) target = now_ms();
     }
     if (target >= stop_at_) {
         now_.store(stop_at_, std::memory_order_relaxed);

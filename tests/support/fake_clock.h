@@ -1,7 +1,8 @@
 // A clock for tests: sleeping advances virtual time at once. Events scheduled with
 // at() run when a sleep passes their time, so a test can press a key or clear a
 // flag "at 4 s" without waiting; stop_at() ends an endless loop by throwing. A sleep
-// that waits for a key ends at the time of the event that changed one.
+// that waits for a change (a key, a hint flag) ends at the time of the event that
+// made it.
 #pragma once
 
 #include <atomic>
@@ -23,10 +24,10 @@ struct ClockStopped {
 class FakeClock final : public Clock {
 public:
     void sleep_ms(int ms) override;
-    // Ends at the virtual time of the first event that moves input_generation() away
+    // Ends at the virtual time of the first event that moves change_count(what) away
     // from `since` (after the other events of that same time), or at once if it has
     // already moved; otherwise sleeps the whole `ms`.
-    void sleep_or_input_ms(int ms, unsigned since) override;
+    void sleep_or_change_ms(int ms, Change what, unsigned since) override;
     std::int64_t now_ms() override { return now_.load(std::memory_order_relaxed); }
     // Called by an event (a pause, a resume, a stop): the sleep in progress ends at
     // that event's time, as the real clock's would.
@@ -43,9 +44,9 @@ public:
     std::vector<int> sleeps;
 
 private:
-    // Advances time by `ms`, running the events it passes; with `since`, stops early
-    // once a key has changed since then.
-    void advance(int ms, const unsigned* since);
+    // Advances time by `ms`, running the events it passes; with `what`, stops early
+    // once it has changed since `since`.
+    void advance(int ms, const Change* what, unsigned since);
 
     std::atomic<std::int64_t> now_{0};
     std::atomic<bool> woken_{false};

@@ -38,25 +38,26 @@ protected:
     static float companion_radius() { return mapa[13][8].radio; }
 };
 
-TEST_F(HintsTest, WithBothFlagsDownItOnlyTicksAndNeverTouchesTheSoundLibrary) {
+TEST_F(HintsTest, WithBothFlagsDownItSleepsUntilOneChangesAndNeverTouchesTheSoundLibrary) {
+    // A flag set to the value it has already is no change.
+    clock.at(20000, [] { talisman = false; aviso_antorcha = false; });
     run_until(60000);
     EXPECT_TRUE(fake_al.calls().empty());
-    for (int s : clock.sleeps) ASSERT_EQ(s, 10);
+    EXPECT_EQ(clock.sleeps.size(), 1u) << "woke in a minute with nothing to do";
     EXPECT_EQ(companion_radius(), 1.0f);
 }
 
 TEST_F(HintsTest, TalismanHintsAlternateEveryFourSecondsAfterTheFlag) {
     clock.at(1005, [] { talisman = true; });
     run_until(18000);
-    // Seen at the next 10 ms tick (1010), then 4 s; each hint is heard out
-    // (500 ms, polled every millisecond) before the next 4 s.
+    // Seen at once, then 4 s; each hint is heard out (500 ms, polled every
+    // millisecond) before the next 4 s.
     const auto h = hints();
     ASSERT_EQ(h.size(), 3u);
     EXPECT_EQ(h[0].first, kTalisman1);
     EXPECT_EQ(h[1].first, kTalisman2);
     EXPECT_EQ(h[2].first, kTalisman1);
-    EXPECT_GE(h[0].second, 1005 + 4000);
-    EXPECT_LE(h[0].second, 1005 + 4010);
+    EXPECT_EQ(h[0].second, 1005 + 4000);
     for (std::size_t k = 1; k < h.size(); ++k) {
         EXPECT_GE(h[k].second, h[k - 1].second + kHintMs + 4000);
         EXPECT_LE(h[k].second, h[k - 1].second + kHintMs + 4002);
@@ -100,8 +101,7 @@ TEST_F(HintsTest, TorchHintsWidenTheCompanionsCellFirstAndRaiseTheSpeakingFlag) 
     ASSERT_EQ(plays.size(), 2u);
     EXPECT_EQ(plays[0].path, kTorch1);
     EXPECT_EQ(plays[1].path, kTorch2);
-    EXPECT_GE(plays[0].t, 5000);
-    EXPECT_LE(plays[0].t, 5010);
+    EXPECT_EQ(plays[0].t, 5000);
     EXPECT_EQ(plays[0].distances, (std::vector<int>{2, 1, 30}));
     EXPECT_EQ(companion_radius(), oyente_rapidez + 5.0f);
     // 1 while a torch hint is spoken (from its first poll), 0 otherwise.
@@ -116,7 +116,7 @@ TEST_F(HintsTest, TorchHintsWidenTheCompanionsCellFirstAndRaiseTheSpeakingFlag) 
 TEST_F(HintsTest, TheCellIsWidenedEvenInThePassThatFindsTheTorchFlagDown) {
     clock.at(0, [] { aviso_antorcha = true; });
     clock.at(2000, [] { aviso_antorcha = false; });
-    clock.at(4005, [this] { EXPECT_EQ(companion_radius(), 1.0f); });
+    clock.at(3999, [this] { EXPECT_EQ(companion_radius(), 1.0f); });
     run_until(10000);
     EXPECT_TRUE(fake_al.plays().empty());
     EXPECT_EQ(companion_radius(), oyente_rapidez + 5.0f);
@@ -133,14 +133,14 @@ TEST_F(HintsTest, TorchHintsWaitWhileTheTalismanHintsRun) {
     // and only then do the torch hints begin, 4 s later.
     EXPECT_EQ(h[1].first, kTorch1);
     EXPECT_GE(h[1].second, h[0].second + kHintMs + 8000);
-    EXPECT_LE(h[1].second, h[0].second + kHintMs + 8012);
+    EXPECT_LE(h[1].second, h[0].second + kHintMs + 8002);
 }
 
 TEST_F(HintsTest, AfterTheHandOverTheCompanionsCellIsNeverWidenedAgain) {
     clock.at(0, [] { aviso_antorcha = true; });
     clock.at(4100, [this] { EXPECT_EQ(companion_radius(), 7.0f); });
     // The hand-over comes while the hint thread sleeps; its widening in that pass
-    // is skipped, and a widening that raced with it is undone at the next tick.
+    // is skipped, and a widening that raced with it is undone as the cycle ends.
     clock.at(6000, [] {
         activarCompaniera = 2;
         aviso_antorcha = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ inline StorySnapshot snapshot() {
           &cont_aviso_serp2, &cont_aviso_serpiente, &cont_aviso_comp, &cont_aviso_talisman,
           &cont_recojer_talisman, &cont_cierre_puerta, &activarCompaniera, &state_aviso_antorcha})
         s.values.push_back(c->load());
-    for (const Relaxed<bool>* f : {&talisman, &aviso_antorcha, &qte, &activar_escena2, &fuego})
+    for (const Relaxed<bool>* f : std::initializer_list<const Relaxed<bool>*>{
+             &talisman, &aviso_antorcha, &qte, &activar_escena2, &fuego})
         s.values.push_back(f->load());
     s.floats = {sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, serpiente_loop_posicion[0],
                 escarabajo_loop_posicion[0], escarabajo_loop_posicion[2], talisman_position[1]};
