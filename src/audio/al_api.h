@@ -51,6 +51,12 @@ public:
     virtual void pause(ALuint_t source) = 0;
     // The source's state (alc::PLAYING, ...); 0 for a name the library does not know.
     virtual int state(ALuint_t source) = 0;
+    // How long a playing clip that does not loop has still to sound, in ms at its
+    // pitch; -1 when that is not known (looping, stopped, or no buffer).
+    virtual int remaining_ms(ALuint_t source) {
+        (void)source;
+        return -1;
+    }
 
     virtual void listener_fv(int param, const float* v) = 0;  // POSITION, VELOCITY, ORIENTATION
     virtual void listener_f(int param, float v) = 0;          // GAIN

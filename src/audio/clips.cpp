@@ -193,15 +193,24 @@ void stop_named_source(const Relaxed<ALuint_t>& global) {
 int waitWhilePlaying(ALuint_t source, const WaitSettings& w) {
     AlApi& a = al();
     int state = 0;
+    bool first = true;
+    // How long this poll sleeps: poll_ms, or with sleep_to_end, after the first poll,
+    // the time the clip has left if that is longer.
+    const auto sleep_for = [&] {
+        int ms = w.poll_ms;
+        if (w.sleep_to_end && !first && state == alc::PLAYING) ms = std::max(ms, a.remaining_ms(source));
+        first = false;
+        return ms;
+    };
     do {
         if (w.order == PollOrder::sleep_first) {
-            dormir(w.poll_ms);
+            dormir(sleep_for());
             if (w.per_poll) w.per_poll();  // before the query and after the sleep alike
             state = a.state(source);
         } else {
             if (w.per_poll && w.action_at == ActionAt::before_query) w.per_poll();
             state = a.state(source);
-            dormir(w.poll_ms);
+            dormir(sleep_for());
             if (w.per_poll && w.action_at == ActionAt::after_sleep) w.per_poll();
         }
         if (w.skip_key >= 0 && key[w.skip_key] != 0) a.stop(source);

@@ -63,6 +63,10 @@ struct WaitSettings {
     int skip_key = -1;                 // -1: nothing cuts the clip short
     std::function<void()> per_poll;    // done once in every poll, at `action_at`
     ActionAt action_at = ActionAt::after_sleep;
+    // After the first poll, sleep until the clip should have ended rather than every
+    // poll_ms (then poll_ms again until it has): a long clip costs a few wake-ups, not
+    // one every poll_ms. Only for a clip that nothing else cuts short.
+    bool sleep_to_end = false;
 };
 
 // The wait that playAndWait uses unless told otherwise: Enter skips.

@@ -108,6 +108,27 @@ int OpenAlApi::state(ALuint_t source) {
     return st;
 }
 
+int OpenAlApi::remaining_ms(ALuint_t source) {
+    ALint st = 0, looping = AL_FALSE, buffer = 0, offset = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &st);
+    alGetSourcei(source, AL_LOOPING, &looping);
+    alGetSourcei(source, AL_BUFFER, &buffer);
+    if (st != AL_PLAYING || looping != AL_FALSE || buffer == 0) return -1;
+    ALint size = 0, bits = 0, channels = 0, frequency = 0;
+    alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &size);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_BITS, &bits);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_FREQUENCY, &frequency);
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    ALfloat pitch = 1.0f;
+    alGetSourcef(source, AL_PITCH, &pitch);
+    const int frame_bytes = channels * bits / 8;
+    if (frame_bytes <= 0 || frequency <= 0 || pitch <= 0.0f) return -1;
+    const long long frames_left = static_cast<long long>(size / frame_bytes) - offset;
+    if (frames_left <= 0) return 0;
+    return static_cast<int>(static_cast<double>(frames_left) * 1000.0 / frequency / pitch);
+}
+
 void OpenAlApi::listener_fv(int param, const float* v) { alListenerfv(param, v); }
 void OpenAlApi::listener_f(int param, float v) { alListenerf(param, v); }
 void OpenAlApi::distance_model(int model) { alDistanceModel(model); }

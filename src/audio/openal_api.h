@@ -19,6 +19,7 @@ public:
     void stop(ALuint_t source) override;
     void pause(ALuint_t source) override;
     int state(ALuint_t source) override;
+    int remaining_ms(ALuint_t source) override;
     void listener_fv(int param, const float* v) override;
     void listener_f(int param, float v) override;
     void distance_model(int model) override;

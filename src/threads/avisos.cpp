@@ -33,6 +33,7 @@ void speak_hint(const char* file, const HintDistances& d, bool torch_hint) {
                                             static_cast<int>(d.max)});
     WaitSettings w;
     w.poll_ms = 1;
+    w.sleep_to_end = true;  // nothing cuts a hint short: wake as it ends, not every poll
     if (torch_hint) {
         w.per_poll = [] { state_aviso_antorcha = 1; };
         w.action_at = ActionAt::after_sleep;

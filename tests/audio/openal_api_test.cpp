@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/al_api.h"
 #include "audio/device.h"
@@ -68,6 +69,37 @@ TEST(OpenAlApi, ANewSourceIsKeptWhileAnotherThreadsCallsFail) {
         return lost > 99 ? 99 : lost;
     });
     EXPECT_EQ(lost, 0) << "sources reported as not made\n" << err;
+}
+
+// What a playing clip has left, from the library's own offset: 2 s of samples at
+// pitch 2 have at most 1 s left; a looping or stopped clip has no end to wait for.
+TEST(OpenAlApi, TheTimeAClipHasLeftFollowsItsLengthAndPitch) {
+    std::string err;
+    const int rc = in_child(err, [] {
+        if (!open_audio_device({})) return 200;
+        std::vector<short> silence(2 * 44100);
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_MONO16, silence.data(),
+                     static_cast<ALsizei>(silence.size() * sizeof(short)), 44100);
+        const ALuint_t s = al().gen_source();
+        al().source_i(s, AL_BUFFER, static_cast<int>(buffer));
+        al().source_f(s, AL_PITCH, 2.0f);
+        int code = 0;
+        if (al().remaining_ms(s) != -1) code |= 1;  // not started yet
+        al().play(s);
+        const int left = al().remaining_ms(s);
+        if (left <= 500 || left > 1000) code |= 2;
+        al().source_i(s, AL_LOOPING, AL_TRUE);
+        if (al().remaining_ms(s) != -1) code |= 4;
+        al().stop(s);
+        if (al().remaining_ms(s) != -1) code |= 8;
+        al().delete_source(s);
+        alDeleteBuffers(1, &buffer);
+        close_audio_device();
+        return code;
+    });
+    EXPECT_EQ(rc, 0) << "1: before play, 2: playing, 4: looping, 8: stopped\n" << err;
 }
 
 TEST(OpenAlApi, ALoaderThatWillNotStartIsReportedOnce) {

@@ -160,18 +160,28 @@ void FakeAl::pause(ALuint_t source) {
     s.paused_at = game_clock().now_ms();
 }
 
+std::int64_t FakeAl::length_locked(const Source& s) const {
+    auto b = buffers_.find(s.buffer);
+    if (b != buffers_.end()) {
+        auto l = lengths_.find(b->second);
+        if (l != lengths_.end()) return l->second;
+    }
+    return default_length_ms;
+}
+
 int FakeAl::state_locked(Source& s) {
     if (s.deleted) return 0;
-    if (s.st == alc::PLAYING && !s.looping) {
-        auto b = buffers_.find(s.buffer);
-        std::int64_t len = default_length_ms;
-        if (b != buffers_.end()) {
-            auto l = lengths_.find(b->second);
-            if (l != lengths_.end()) len = l->second;
-        }
-        if (game_clock().now_ms() >= s.started + len) s.st = alc::STOPPED;
-    }
+    if (s.st == alc::PLAYING && !s.looping && game_clock().now_ms() >= s.started + length_locked(s))
+        s.st = alc::STOPPED;
     return s.st;
+}
+
+int FakeAl::remaining_ms(ALuint_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record({"remaining", source});
+    auto it = sources_.find(source);
+    if (it == sources_.end() || state_locked(it->second) != alc::PLAYING || it->second.looping) return -1;
+    return static_cast<int>(it->second.started + length_locked(it->second) - game_clock().now_ms());
 }
 
 int FakeAl::state(ALuint_t source) {

@@ -18,7 +18,7 @@
 namespace darkwell::test {
 
 struct AlCall {
-    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "pause", "state", "listener", "listener_f", "model"
+    std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "pause", "state", "remaining", "listener", "listener_f", "model"
     ALuint_t source = 0;     // or buffer, for "buffer" and "delete_buffer"
     int param = 0;
     std::vector<float> values;
@@ -71,6 +71,7 @@ public:
     void stop(ALuint_t source) override;
     void pause(ALuint_t source) override;
     int state(ALuint_t source) override;
+    int remaining_ms(ALuint_t source) override;
     void listener_fv(int param, const float* v) override;
     void listener_f(int param, float v) override;
     void distance_model(int model) override;
@@ -103,6 +104,7 @@ private:
         std::int64_t paused_at = 0;  // while PAUSED: the game time it was paused at
     };
     int state_locked(Source& s);
+    std::int64_t length_locked(const Source& s) const;
     void record(AlCall c);
 
     mutable std::mutex mutex_;

@@ -127,6 +127,18 @@ const Phase kPhases[] = {
              if (p.path == clip::aviso_talisman_1) return p.t;
          return Ms{-1};
      }},
+    {"hint spoken", Programa::fullgame, 4200,  // paused inside the first hint
+     [](FakeClock& c, FakeAl& a) {
+         a.set_length(clip::aviso_talisman_1, 500);
+         a.set_length(clip::aviso_talisman_2, 500);
+         talisman = true;
+         c.stop_at(c.now_ms() + 20000);
+         EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
+         c.stop_at(INT64_MAX);
+         for (const Play& p : a.plays())
+             if (p.path == clip::aviso_talisman_2) return p.t;
+         return Ms{-1};
+     }},
     {"bump pause", Programa::fullgame, 300,
      [](FakeClock& c, FakeAl& a) {
          a.set_length(clip::choque_pared_1, 400);

@@ -73,6 +73,22 @@ TEST_F(HintsTest, TalismanHintsAlternateEveryFourSecondsAfterTheFlag) {
     EXPECT_EQ(companion_radius(), 1.0f);
 }
 
+// A hint being spoken is looked at once just after it starts and again as it ends:
+// a few wake-ups, not one every millisecond, and its end is seen within the poll.
+TEST_F(HintsTest, AHintBeingSpokenWakesTheThreadOnlyAsItEnds) {
+    clock.at(0, [] { talisman = true; });
+    std::vector<std::int64_t> woke;
+    clock.on_every_sleep([&](std::int64_t t) { woke.push_back(t); });
+    run_until(4000 + kHintMs + 100);
+    const auto h = hints();
+    ASSERT_EQ(h.size(), 1u);
+    const std::int64_t start = h[0].second, end = start + kHintMs;
+    std::vector<std::int64_t> while_speaking;
+    for (std::int64_t t : woke)
+        if (t > start && t <= end + 1) while_speaking.push_back(t);
+    EXPECT_EQ(while_speaking, (std::vector<std::int64_t>{start + 1, end, end + 1}));
+}
+
 TEST_F(HintsTest, FlagsAreLookedAtOnlyWhenASleepEnds) {
     // Down and up again inside one 4 s sleep: the cycle never notices.
     clock.at(0, [] { talisman = true; });
