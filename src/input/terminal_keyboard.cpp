@@ -1,10 +1,12 @@
 #include "input/terminal_keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -105,11 +107,21 @@ bool TerminalKeyDecoder::update(std::int64_t now_ms) {
     return interrupted;
 }
 
+std::int64_t TerminalKeyDecoder::next_deadline() const {
+    std::int64_t next = pending_.size() == 1 ? pending_since_ + kEscapeWaitMs : -1;
+    for (std::int64_t until : until_)
+        if (until > 0 && (next < 0 || until < next)) next = until;
+    return next;
+}
+
 namespace {
 
 std::atomic<bool> terminal_running{false};
 std::atomic<bool> terminal_stop{false};
 std::thread reader;
+// The reader sleeps in poll() until input or its decoder's next deadline; a byte
+// written here wakes it to stop.
+int stop_pipe[2] = {-1, -1};
 
 // The player's settings, to give back on every way out: the exit's clean-up, and a
 // crash (a fatal signal or an uncaught exception), whose handler may only read them.
@@ -179,8 +191,12 @@ void read_keys() {
     TerminalKeyDecoder decoder;
     char buf[64];
     while (!terminal_stop.load(std::memory_order_relaxed)) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&p, 1, 10);
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
+        const pollfd& p = fds[0];
+        const std::int64_t due = decoder.next_deadline();
+        const int timeout = due < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, due - steady_ms()));
+        const int ready = poll(fds, 2, timeout);
+        if (fds[1].revents != 0) break;  // asked to stop
         const std::int64_t now = steady_ms();
         ssize_t n = 0;
         if (ready > 0 && terminal_gone(p, buf, sizeof buf, n)) {
@@ -211,6 +227,13 @@ bool start_terminal_keyboard() {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    if (stop_pipe[0] < 0 && pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+        return false;
+    }
+    char stale[16];
+    while (read(stop_pipe[0], stale, sizeof stale) > 0) {
+    }  // a stop of an earlier reader
     terminal_running = true;
     terminal_stop = false;
     reader = std::thread(read_keys);
@@ -220,6 +243,8 @@ bool start_terminal_keyboard() {
 void stop_terminal_keyboard() {
     if (!terminal_running.exchange(false)) return;
     terminal_stop = true;
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t written = write(stop_pipe[1], &wake, 1);
     if (reader.joinable()) {
         if (reader.get_id() == std::this_thread::get_id())
             reader.detach();

@@ -32,6 +32,10 @@ public:
     bool update(std::int64_t now_ms);
 
     bool held(int scancode) const { return until_[scancode] > 0; }
+    // When update() next has something to do with no new bytes (a lone ESC to
+    // settle, a hold to run out); -1 when nothing is due, so the reader can sleep
+    // until input comes.
+    std::int64_t next_deadline() const;
 
 private:
     void press(int scancode, std::int64_t now_ms);

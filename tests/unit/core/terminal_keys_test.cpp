@@ -96,6 +96,24 @@ TEST(TerminalKeys, LoneEscapeIsEscapeOnceNoSequenceFollows) {
     release_all_keys();
 }
 
+// The reader sleeps until the decoder's next deadline: the earliest of a lone ESC to
+// settle and a hold to run out, and none once every key is let go.
+TEST(TerminalKeys, TheNextDeadlineIsTheEarliestThingDue) {
+    D d;
+    EXPECT_EQ(d.next_deadline(), -1) << "nothing held, nothing pending";
+    d.feed("d", 100);
+    EXPECT_EQ(d.next_deadline(), 100 + D::kFirstHoldMs);
+    d.feed("\x1b", 200);
+    EXPECT_EQ(d.next_deadline(), 200 + D::kEscapeWaitMs);
+    d.update(200 + D::kEscapeWaitMs);  // the lone ESC settles: Escape held
+    EXPECT_EQ(d.next_deadline(), 100 + D::kFirstHoldMs);
+    d.feed("d", 400);  // a repeat: held a little longer, from now
+    EXPECT_EQ(d.next_deadline(), 400 + D::kRepeatHoldMs);
+    d.update(2000);
+    EXPECT_EQ(d.next_deadline(), -1) << "every key let go";
+    release_all_keys();
+}
+
 // The player's keys act once per press: a key held through the terminal's repeats is
 // one press; let go and pressed again, a second. So is a key in the window, which
 // reports every change through the same call.
