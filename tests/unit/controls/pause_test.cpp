@@ -89,6 +89,19 @@ void place_hero(int row, int column, int heading) {
 
 // ---- Each phase stands still for the pause ---------------------------------------
 
+// The hint thread with the talisman carried (hints of 500 ms): when `hint` starts.
+Ms talisman_hint_starts(FakeClock& c, FakeAl& a, const char* hint) {
+    a.set_length(clip::aviso_talisman_1, 500);
+    a.set_length(clip::aviso_talisman_2, 500);
+    talisman = true;
+    c.stop_at(c.now_ms() + 20000);
+    EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
+    c.stop_at(INT64_MAX);
+    for (const Play& p : a.plays())
+        if (p.path == hint) return p.t;
+    return Ms{-1};
+}
+
 // A phase of play: sets itself up and runs; returns the virtual time at which it
 // ended (or reached the moment it waits for).
 struct Phase {
@@ -117,28 +130,9 @@ const Phase kPhases[] = {
          return c.now_ms();
      }},
     {"hint wait", Programa::fullgame, 1000,
-     [](FakeClock& c, FakeAl& a) {
-         a.set_length(clip::aviso_talisman_1, 500);
-         talisman = true;
-         c.stop_at(c.now_ms() + 20000);
-         EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
-         c.stop_at(INT64_MAX);
-         for (const Play& p : a.plays())
-             if (p.path == clip::aviso_talisman_1) return p.t;
-         return Ms{-1};
-     }},
+     [](FakeClock& c, FakeAl& a) { return talisman_hint_starts(c, a, clip::aviso_talisman_1); }},
     {"hint spoken", Programa::fullgame, 4200,  // paused inside the first hint
-     [](FakeClock& c, FakeAl& a) {
-         a.set_length(clip::aviso_talisman_1, 500);
-         a.set_length(clip::aviso_talisman_2, 500);
-         talisman = true;
-         c.stop_at(c.now_ms() + 20000);
-         EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
-         c.stop_at(INT64_MAX);
-         for (const Play& p : a.plays())
-             if (p.path == clip::aviso_talisman_2) return p.t;
-         return Ms{-1};
-     }},
+     [](FakeClock& c, FakeAl& a) { return talisman_hint_starts(c, a, clip::aviso_talisman_2); }},
     {"bump pause", Programa::fullgame, 300,
      [](FakeClock& c, FakeAl& a) {
          a.set_length(clip::choque_pared_1, 400);
