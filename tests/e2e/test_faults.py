@@ -40,6 +40,14 @@ def header_sizes(path):
     raise AssertionError("no data chunk in %s" % path)
 
 
+def assert_device_closed(test, wav_path):
+    """The wave backend fills in its header's sizes only when the device closes."""
+    length, riff, offset, size = header_sizes(wav_path)
+    test.assertEqual((riff, size), (length - 8, length - offset),
+                     "the audio device was not closed: header sizes %s/%s for a file of %d bytes"
+                     % (riff, size, length))
+
+
 def tone_now(g, freq, span=0.25):
     """Level of one tone over the last moments of a recording still being written."""
     try:
@@ -93,12 +101,6 @@ class FaultsTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
-
-    def assert_closed_cleanly(self, g):
-        length, riff, offset, size = header_sizes(g.wav_path)
-        self.assertEqual((riff, size), (length - 8, length - offset),
-                         "the audio device was not closed: header sizes %s/%s for a file of %d bytes"
-                         % (riff, size, length))
 
     # ---- damaged sound files ---------------------------------------------
     def test_damaged_clip_files_are_named_once_and_play_as_silence(self):
@@ -241,7 +243,7 @@ class FaultsTest(unittest.TestCase):
         finally:
             if x:
                 x.__exit__(None, None, None)
-        self.assert_closed_cleanly(g)
+        assert_device_closed(self, g.wav_path)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import time
 import unittest
 
 import lib
-from test_faults import header_sizes, wait_for_raw_terminal
+from test_faults import assert_device_closed, wait_for_raw_terminal
 
 WATER = 2300  # the water's loop in the test sound folder: the stage is playing
 HEARD = 2e-3  # a tone's level (0..1) when its clip sounds
@@ -42,12 +42,6 @@ class ReliabilityTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
-
-    def assert_device_closed(self, g):
-        length, riff, offset, size = header_sizes(g.wav_path)
-        self.assertEqual((riff, size), (length - 8, length - offset),
-                         "the audio device was not closed: header sizes %s/%s for a file of %d bytes"
-                         % (riff, size, length))
 
     def wait_for_water(self, g, timeout=20):
         """Waits until the stage's water loop sounds in the recording."""
@@ -92,7 +86,7 @@ class ReliabilityTest(unittest.TestCase):
                         if not with_signal:
                             self.assertIn("darkwell: lost the display", g.err)
                         self.assertNotIn("did not stop in time", g.err, "every game thread stopped")
-                        self.assert_device_closed(g)
+                        assert_device_closed(self, g.wav_path)
                 finally:
                     x.__exit__(None, None, None)
 
@@ -123,7 +117,7 @@ class ReliabilityTest(unittest.TestCase):
             self.assertEqual(status, -signal.SIGHUP, g.err)
             # A reader spinning on the hung-up terminal would take a whole core.
             self.assertLess(after - before, 1.0, "the game used the processor after the hang-up")
-            self.assert_device_closed(g)
+            assert_device_closed(self, g.wav_path)
 
     # ---- a crash ----------------------------------------------------------
     def test_a_crash_gives_the_terminal_back(self):
