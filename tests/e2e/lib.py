@@ -40,7 +40,7 @@ KEYS = {
     "enter": "Return", "escape": "Escape", "space": "space", "d": "d", "h": "h",
     # The player's own keys: repeat, pause, orientation, compass, volume, ambience, key help.
     "r": "r", "p": "p", "o": "o", "c": "c", "minus": "minus", "equal": "equal",
-    "prior": "Prior", "next": "Next", "f1": "F1",
+    "prior": "Prior", "next": "Next", "f1": "F1", "kp_plus": "KP_Add", "kp_minus": "KP_Subtract",
 }
 # The bytes a terminal sends for the same keys.
 TERMINAL_BYTES = {
@@ -49,6 +49,22 @@ TERMINAL_BYTES = {
     "r": b"r", "p": b"p", "o": b"o", "c": b"c", "minus": b"-", "equal": b"=",
     "prior": b"\x1b[5~", "next": b"\x1b[6~", "f1": b"\x1bOP",
 }
+
+
+# The terminal keyboard counts a key held this long after its last bytes (the first
+# press; a repeat keeps it held 120 ms more).
+TERMINAL_HOLD = 0.6
+
+# The chase: each call in its order and the key that answers it (the last needs
+# none: the closing scene and the thank-you clip follow, then the exit).
+CHASE = [("qte_1", "space"), ("qte_2", "right"), ("qte_3", "left"), ("qte_4", "space"),
+         ("qte_5", "down"), ("qte_6", "right"), ("qte_7", "space"), ("qte_8", "space"),
+         ("qte_0_1", "space"), ("qte_0_2", "space"), ("qte_0_1", "space"), ("qte_9", None)]
+# The call whose row does not wait for it: its answer counts CHASE_NO_WAIT_PAUSE s after it starts.
+CHASE_NO_WAIT = "qte_7"
+CHASE_NO_WAIT_PAUSE = 1.5
+# The chase's keys: held together, they answer every call as it comes.
+CHASE_KEYS = ("space", "right", "left", "down")
 
 
 def log(*args):
@@ -85,12 +101,51 @@ class Xvfb:
         self.display = ":" + number.strip().decode()
         return self
 
+    def screenshot(self, window="root"):
+        """What the display shows in one window (an id, or "root"), through xwd."""
+        data = subprocess.run(["xwd", "-silent", "-display", self.display] +
+                              (["-root"] if window == "root" else ["-id", str(window)]),
+                              check=True, capture_output=True).stdout
+        return Screenshot(data)
+
     def __exit__(self, *exc):
         self.proc.terminate()
         try:
             self.proc.wait(5)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+class Screenshot:
+    """An xwd dump (a 24- or 32-bit TrueColor ZPixmap, as Xvfb gives): .width,
+    .height, and .rgb(x, y)."""
+
+    def __init__(self, data):
+        field = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
+        header, version, fmt = field[0], field[1], field[2]
+        if version != 7 or fmt != 2:
+            raise ValueError("not an xwd ZPixmap dump (version %d, format %d)" % (version, fmt))
+        self.width, self.height = field[4], field[5]
+        self.byte_order, self.bpp, self.stride = field[7], field[11], field[12]
+        self.masks = field[14:17]
+        if self.bpp not in (24, 32):
+            raise ValueError("expected 24 or 32 bits a pixel, got %d" % self.bpp)
+        ncolors = field[19]
+        self.data = data[header + 12 * ncolors:]
+
+    def rgb(self, x, y):
+        step = self.bpp // 8
+        at = y * self.stride + x * step
+        value = int.from_bytes(self.data[at:at + step], "little" if self.byte_order == 0 else "big")
+        out = []
+        for mask in self.masks:
+            shift = (mask & -mask).bit_length() - 1
+            out.append((value & mask) >> shift)
+        return tuple(out)
+
+    def lit(self, x, y, level=160):
+        """A light pixel: every colour above `level`."""
+        return min(self.rgb(x, y)) > level
 
 
 class Game:
@@ -115,6 +170,12 @@ class Game:
         self._lock = threading.Lock()
         e = dict(os.environ)
         e.pop("DISPLAY", None)
+        # A settings file of its own (none unless the test writes one): a developer's
+        # own settings never change a result.
+        self.config_home = os.path.join(self.tmp, "config")
+        self.state_home = os.path.join(self.tmp, "state")
+        e["XDG_CONFIG_HOME"] = self.config_home
+        e["XDG_STATE_HOME"] = self.state_home
         if display:
             e["DISPLAY"] = display
         if record:
@@ -143,6 +204,8 @@ class Game:
             self.proc = subprocess.Popen(cmd, cwd=cwd or SOUNDS_ROOT, env=e, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self._reader = threading.Thread(target=self._read_pipe, daemon=True)
+        self._live = None
+        self.stamps = []
         self.err = ""
         self._reader.start()
         threading.Thread(target=self._read_err, daemon=True).start()
@@ -151,8 +214,12 @@ class Game:
 
     # ---- output -----------------------------------------------------------
     def _append(self, text):
+        live = self._live
         with self._lock:
             self.out += ANSI.sub("", text)
+            if live is not None:
+                # Where the recording stood when this output came: see recording_time_at.
+                self.stamps.append((len(self.out), live.seconds()))
 
     def _read_pipe(self):
         for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
@@ -205,6 +272,25 @@ class Game:
                     return m
                 raise AssertionError("the program ended (status %s) while waiting for %r; output tail:\n%s\nstderr:\n%s"
                                      % (self.proc.returncode, pattern, self.output()[-1500:], self.err[-800:]))
+            time.sleep(0.02)
+
+    def wait_for_err(self, pattern, timeout=30.0):
+        """Waits until `pattern` (a regex) appears in the standard error; returns the match."""
+        rx = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while True:
+            with self._lock:
+                m = rx.search(self.err)
+            if m:
+                return m
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                time.sleep(0.2)
+                with self._lock:
+                    m = rx.search(self.err)
+                if m:
+                    return m
+                raise AssertionError("no %r on stderr (status %s); stderr:\n%s"
+                                     % (pattern, self.proc.poll(), self.err[-1500:]))
             time.sleep(0.02)
 
     def mark(self):
@@ -279,6 +365,87 @@ class Game:
         self.press(name, 0.12)
         m = self.wait_for(r"En el mapa soy (-?\d+),(-?\d+)\n", timeout, since=since)
         return int(m.group(1)), int(m.group(2))
+
+    def press_heard(self, name, pattern, timeout=10, hold=0.15):
+        """Presses a key once and waits for what it must bring (a regex in the output
+        newer than the press). A press the game did not hear fails the test: it is
+        never pressed again."""
+        since = self.mark()
+        self.press(name, hold)
+        try:
+            return self.wait_for(pattern, timeout, since=since)
+        except AssertionError as e:
+            raise AssertionError("the game did not answer %s with %r:\n%s" % (name, pattern, e))
+
+    # ---- phases -------------------------------------------------------------
+    def wait_for_raw_terminal(self, timeout=10):
+        """The terminal keyboard is on once the game has put the terminal in raw mode."""
+        deadline = time.monotonic() + timeout
+        while termios.tcgetattr(self.slave)[3] & termios.ICANON:
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the terminal never went raw (status %s); stderr:\n%s"
+                                     % (self.proc.poll(), self.err))
+            time.sleep(0.01)
+
+    def enter_until_stage(self, timeout=60, then=0.0):
+        """Gets through the opening with Enter until the keyboard thread starts (the
+        debug view's "En teclado"; needs --debug-view): held in the window, sent again
+        and again on a terminal. `then`: Enter stays down that much longer (the window),
+        for a scene that follows at once. On a terminal the game counts a key held for
+        half a second after its last bytes: the helper returns once that has passed, so
+        Enter no longer reads as held."""
+        if not self.terminal:
+            if self.window is None:
+                self.find_window()
+            return self.hold_while("enter", r"En teclado", timeout=timeout, then=then)
+        deadline = time.monotonic() + timeout
+        while True:
+            m = re.search(r"En teclado", self.output())
+            if m:
+                break
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the opening was not got through (status %s); output tail:\n%s\nstderr:\n%s"
+                                     % (self.proc.poll(), self.output()[-800:], self.err[-800:]))
+            self.key_down("enter")
+            time.sleep(0.05)
+        self.cursor = max(self.cursor, m.end())
+        time.sleep(TERMINAL_HOLD + then)
+        return m
+
+    def live(self):
+        """The recording as the game writes it (see LiveRecording). From the first call
+        on, every piece of output is stamped with the recording's length as it came."""
+        if self._live is None:
+            self._live = LiveRecording(self.wav_path)
+        return self._live
+
+    def recording_time_at(self, offset):
+        """The recording's length when the output up to `offset` (a position in
+        output()) had come: when a caption printed as its clip started sounds in the
+        recording. None for output that came before live() was first called."""
+        with self._lock:
+            for end, t in self.stamps:
+                if end >= offset:
+                    return t
+        return None
+
+    def wait_for_tone(self, freq, threshold=2e-3, timeout=20, since=None, span=0.25):
+        """Waits until a tone pack's clip of frequency `freq` sounds in the recording
+        (its level over `span` seconds above `threshold`), from `since` (a recording
+        time) or from now on; returns the recording time where that span ends. Fails
+        when the program ends first."""
+        rec = self.live()
+        deadline = time.monotonic() + timeout
+        t = (since if since is not None else max(0.0, rec.seconds() - span)) + span
+        while True:
+            while t <= rec.seconds():
+                if rec.tone(t - span, t, freq) >= threshold:
+                    return t
+                t += span / 2
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("tone %d Hz never sounded (status %s); stderr:\n%s"
+                                     % (freq, self.proc.poll(), self.err[-800:]))
+            time.sleep(0.02)
 
     # ---- end --------------------------------------------------------------
     def wait_exit(self, timeout=30):
@@ -379,6 +546,50 @@ class Wav:
             out.append((t, self.db(t, t + window)))
             t += window
         return out
+
+
+def play_chase(g, seconds, wrong=None, before_key=None, timeout=30):
+    """Answers every call of the chase as a player who hears each call out (the game
+    runs with --captions): a call's caption marks its start; once the recording holds
+    the call to its end (`seconds`: clip id -> length; the call that is not waited for,
+    CHASE_NO_WAIT_PAUSE), the keys of `wrong[i]` are pressed, then
+    `before_key(i, clip, started)` runs, then the call's own key is pressed once and
+    the next call's caption must follow that press. Returns [(clip id, recording time
+    its caption showed)]."""
+    captions = clip_captions()
+    rec = g.live()
+
+    def caption(clip):
+        return re.escape(captions[clip][0])
+    g.wait_for(caption(CHASE[0][0]), timeout)
+    called = [(CHASE[0][0], rec.seconds())]
+    for i, (clip, key) in enumerate(CHASE[:-1]):
+        started = called[-1][1]
+        busy = CHASE_NO_WAIT_PAUSE if clip == CHASE_NO_WAIT else seconds[clip]
+        rec.wait_until(started + busy + 0.3)
+        for k in (wrong[i] if wrong else ()):
+            g.press(k, 0.12)
+        if before_key:
+            before_key(i, clip, started)
+        following = CHASE[i + 1][0]
+        g.press_heard(key, caption(following), timeout=10)
+        called.append((following, rec.seconds()))
+    return called
+
+
+SKIPPED = 77  # the exit status CTest reads as "skipped" (SKIP_RETURN_CODE)
+
+
+def main():
+    """Runs the script's tests (unittest.main's work) and ends with 1 when one
+    failed, SKIPPED when none failed but one was skipped, else 0: CTest shows a
+    skipped test as skipped, not passed."""
+    import unittest
+    program = unittest.main(verbosity=2, exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.skipped else 0)
 
 
 def outside_build_tree(program):
@@ -505,6 +716,37 @@ class LiveRecording:
         if not samples:
             return 0.0
         return math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768.0
+
+    def _samples(self, t0, t1):
+        a = self.offset + int(max(0.0, t0) * self.rate) * self.frame
+        b = self.offset + int(t1 * self.rate) * self.frame
+        with open(self.path, "rb") as f:
+            f.seek(a)
+            data = f.read(max(0, b - a))
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) - len(data) % self.frame])
+        if sys.byteorder != "little":
+            samples.byteswap()
+        return samples
+
+    def tone(self, t0, t1, freq):
+        """Amplitude (0..1) of one frequency between two recording times already
+        written, in the louder channel (as goertzel_level)."""
+        samples = self._samples(t0, t1)
+        ch = self.channels
+        k = 2 * math.cos(2 * math.pi * freq / self.rate)
+        best = 0.0
+        for c in range(ch):
+            seg = samples[c::ch]
+            if not seg:
+                continue
+            s1 = s2 = 0.0
+            for x in seg:
+                s0 = x + k * s1 - s2
+                s2, s1 = s1, s0
+            power = s1 * s1 + s2 * s2 - k * s1 * s2
+            best = max(best, 2 * math.sqrt(max(power, 0.0)) / len(seg) / 32768.0)
+        return best
 
     def wait_until(self, t, timeout=60):
         deadline = time.monotonic() + timeout

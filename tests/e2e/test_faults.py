@@ -22,8 +22,6 @@ import lib
 RIVER = 700   # the chase's river loop in the test sound folder
 INTRO = 900   # the opening clips, long enough that the opening lasts
 HEARD = 2e-3  # a tone's level (0..1) when its clip sounds
-# The chase's keys: held together, they answer every prompt as it comes.
-CHASE_KEYS = ("space", "right", "left", "down")
 
 
 def header_sizes(path):
@@ -48,32 +46,6 @@ def assert_device_closed(test, wav_path):
                      % (riff, size, length))
 
 
-def tone_now(g, freq, span=0.25):
-    """Level of one tone over the last moments of a recording still being written."""
-    try:
-        wav = lib.Wav(g.wav_path)
-    except (OSError, ValueError):
-        return 0.0
-    return lib.goertzel_level(wav, wav.duration - span, wav.duration, freq) if wav.duration > span else 0.0
-
-
-def wait_for_tone(g, freq, timeout=15):
-    deadline = time.monotonic() + timeout
-    while tone_now(g, freq) < HEARD:
-        if g.proc.poll() is not None or time.monotonic() > deadline:
-            raise AssertionError("tone %d Hz never sounded (status %s); stderr:\n%s" % (freq, g.proc.poll(), g.err))
-        time.sleep(0.05)
-
-
-def wait_for_raw_terminal(g, timeout=10):
-    """The terminal keyboard is on once the game has put the terminal in raw mode."""
-    deadline = time.monotonic() + timeout
-    while termios.tcgetattr(g.slave)[3] & termios.ICANON:
-        if g.proc.poll() is not None or time.monotonic() > deadline:
-            raise AssertionError("the terminal never went raw; stderr:\n" + g.err)
-        time.sleep(0.01)
-
-
 def play_chase_to_the_end(g, timeout=30):
     """Holds every chase key on the terminal (a key counts as held for half a second
     after its bytes) until the program ends; returns its status."""
@@ -81,7 +53,7 @@ def play_chase_to_the_end(g, timeout=30):
     while g.proc.poll() is None:
         if time.monotonic() > deadline:
             raise AssertionError("the chase did not end; stderr:\n" + g.err)
-        for k in CHASE_KEYS:
+        for k in lib.CHASE_KEYS:
             g.key_down(k)
         time.sleep(0.1)
     return g.wait_exit(5)
@@ -121,13 +93,7 @@ class FaultsTest(unittest.TestCase):
                 with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
                               cwd=root) as g:
                     # The intro lasts 20 s: Enter gets through the opening.
-                    deadline = time.monotonic() + 15
-                    while "En teclado" not in g.output():
-                        self.assertLess(time.monotonic(), deadline, "the stage never began: " + g.err)
-                        self.assertIsNone(g.proc.poll(), g.err)
-                        g.key_down("enter")
-                        time.sleep(0.05)
-                    time.sleep(0.6)  # Enter lets go
+                    g.enter_until_stage(timeout=15)
                     self.assertEqual(g.step("up"), (12, 6), "a step on the stage")
                     g.key_down("escape")
                     self.assertEqual(g.wait_exit(10), 0, g.err)
@@ -216,20 +182,12 @@ class FaultsTest(unittest.TestCase):
                           display=x.display if x else None, cwd=self.root) as g:
                 before = None if window else termios.tcgetattr(g.slave)
                 if phase == "opening":
-                    wait_for_raw_terminal(g)  # keys are on: the 20 s intro is playing
-                    wait_for_tone(g, INTRO)
+                    g.wait_for_raw_terminal()  # keys are on: the 20 s intro is playing
+                    g.wait_for_tone(INTRO, HEARD, timeout=15)
                 elif phase == "chase":
-                    wait_for_tone(g, RIVER)  # the river loop starts the chase
+                    g.wait_for_tone(RIVER, HEARD, timeout=15)  # the river loop starts the chase
                 else:
-                    if window:
-                        g.find_window()
-                        g.hold_while("enter", r"En teclado", timeout=30)
-                    else:
-                        while "En teclado" not in g.output():
-                            self.assertIsNone(g.proc.poll(), g.err)
-                            g.key_down("enter")
-                            time.sleep(0.05)
-                        time.sleep(0.6)  # Enter lets go
+                    g.enter_until_stage(timeout=30)
                     mark = g.mark()
                     g.press("up", 0.12)
                     g.wait_for(r"PASO ADELANTE NO TOUCH", 10, since=mark)

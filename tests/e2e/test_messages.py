@@ -5,27 +5,27 @@ to read keys at all (a clear error and status 1)."""
 import os
 import signal
 import tempfile
-import time
 import unittest
 
 import lib
 
 
 class MessagesTest(unittest.TestCase):
-    def start_and_quit(self, cwd, env=None):
-        """Starts fullgame on the terminal keyboard, lets it say what it has to say,
-        then ends it with Ctrl+C. Returns its stderr."""
+    def start_and_quit(self, cwd, message, env=None):
+        """Starts fullgame on the terminal keyboard, waits until it has said `message`
+        (a regex) and taken the terminal, then ends it with Ctrl+C. Returns its stderr."""
         with lib.Game(lib.outside_build_tree("fullgame"), ["--keyboard", "terminal"], terminal=True,
                       cwd=cwd, record=False,
                       env=env) as g:
-            time.sleep(1.5)
+            g.wait_for_err(message, 15)
+            g.wait_for_raw_terminal()
             self.assertIsNone(g.proc.poll(), "the game must play on: " + g.err)
             os.write(g.master, b"\x03")
             self.assertEqual(g.wait_exit(10), -signal.SIGINT)
             return g.err
 
     def test_missing_sound_folder_is_reported_once_with_the_first_path(self):
-        err = self.start_and_quit(tempfile.mkdtemp(prefix="darkwell-empty-"))
+        err = self.start_and_quit(tempfile.mkdtemp(prefix="darkwell-empty-"), "sound files are missing")
         self.assertRegex(err, r"(\d+) of \1 sound files are missing \(first: \./sounds/")
         self.assertEqual(err.count("sound files are missing"), 1)
 
@@ -34,12 +34,12 @@ class MessagesTest(unittest.TestCase):
         lib.make_tone_pack(root, {})
         victim = lib.clip_paths()["agua_loop"]
         os.remove(os.path.join(root, victim[2:]))
-        err = self.start_and_quit(root)
+        err = self.start_and_quit(root, "sound files are missing")
         self.assertIn("1 of ", err)
         self.assertIn(victim, err)
 
     def test_no_audio_device_plays_on_silently(self):
-        err = self.start_and_quit(tempfile.mkdtemp(prefix="darkwell-empty-"),
+        err = self.start_and_quit(tempfile.mkdtemp(prefix="darkwell-empty-"), "no audio device",
                                   env={"ALSOFT_DRIVERS": "no-such-driver"})
         self.assertIn("no audio device could be opened; playing silently", err)
 

@@ -8,7 +8,6 @@ other clip is short silence."""
 
 import shutil
 import tempfile
-import time
 import unittest
 
 import lib
@@ -36,13 +35,9 @@ class OrientationTest(unittest.TestCase):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--no-hrtf"], display=x.display,
                                        cwd=self.root, hrtf=False) as g:
             g.find_window()
-            rec = lib.LiveRecording(g.wav_path)
+            rec = g.live()
             # The hero stands at the start once the loops sound: the water is the first.
-            deadline = time.monotonic() + 30
-            while lib.goertzel_level(lib.Wav(g.wav_path), rec.seconds() - 0.25, rec.seconds(),
-                                     TONES["agua_loop"]) < 1e-4:
-                self.assertLess(time.monotonic(), deadline, "the loops never started")
-                time.sleep(0.05)
+            g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=30)
 
             g.press("o", 0.1)
             line = g.wait_for(r"Narrator: Facing [^\n]*\n", 10).group(0)

@@ -124,10 +124,11 @@ class PauseTest(unittest.TestCase):
         self.assertLessEqual(scene[0][1], pause_cue[0][0] + edge)
         self.assertLessEqual(pause_cue[0][1], resume_cue[0][0] + edge)
         self.assertLessEqual(resume_cue[0][1], scene[1][0] + edge)
-        # Between the two cues the device was paused: at most a few silent samples.
-        gap = (pause_cue[0][1] + edge, resume_cue[0][0] - edge)
-        if gap[1] > gap[0]:
-            self.assertLess(wav.db(*gap), -70.0, "sound while paused")
+        # Between the two cues the device was paused: the seconds the player stayed
+        # away took no recording at all, the resume cue following the pause cue at once.
+        join = resume_cue[0][0] - pause_cue[0][1]
+        lib.log("recording between the cues: %.2f s for %.1f s of pause" % (join, HELD))
+        self.assertLess(abs(join), edge, "sound was mixed while paused")
         shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
 
     def test_escape_while_paused_quits(self):

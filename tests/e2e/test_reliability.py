@@ -17,7 +17,7 @@ import time
 import unittest
 
 import lib
-from test_faults import assert_device_closed, wait_for_raw_terminal
+from test_faults import assert_device_closed
 
 WATER = 2300  # the water's loop in the test sound folder: the stage is playing
 HEARD = 2e-3  # a tone's level (0..1) when its clip sounds
@@ -43,26 +43,11 @@ class ReliabilityTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
 
-    def wait_for_water(self, g, timeout=20):
-        """Waits until the stage's water loop sounds in the recording."""
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                wav = lib.Wav(g.wav_path)
-                if wav.duration > 0.3 and lib.goertzel_level(wav, wav.duration - 0.25, wav.duration,
-                                                             WATER) > HEARD:
-                    return
-            except (OSError, ValueError):
-                pass
-            if g.proc.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError("the stage never sounded (status %s); stderr:\n%s" % (g.proc.poll(), g.err))
-            time.sleep(0.05)
-
     def start_stage_on_terminal(self, g):
         """Gets a game on the terminal keyboard through its short opening to the stage."""
-        wait_for_raw_terminal(g)
+        g.wait_for_raw_terminal()
         g.wait_for(r"En teclado", timeout=20)
-        self.wait_for_water(g)
+        g.wait_for_tone(WATER, HEARD, timeout=20)
 
     # ---- the display goes away -------------------------------------------
     def test_display_lost_mid_play_ends_as_a_hang_up(self):
@@ -75,7 +60,7 @@ class ReliabilityTest(unittest.TestCase):
                     with lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=self.root) as g:
                         g.find_window()
                         g.wait_for(r"En teclado", timeout=20)
-                        self.wait_for_water(g)
+                        g.wait_for_tone(WATER, HEARD, timeout=20)
                         if with_signal:
                             os.kill(g.proc.pid, signal.SIGHUP)
                         x.proc.kill()

@@ -33,7 +33,12 @@ class StartupTest(unittest.TestCase):
             skipped_in = time.monotonic() - t0
             lib.log("opening skipped in %.2f s (the clips last 20 s each)" % skipped_in)
             self.assertLess(skipped_in, 10, "holding Enter must skip both intros and the first scene")
-            time.sleep(2.5)  # the stage sounds
+            # The stage sounds: every loop heard, then two seconds of them recorded.
+            rec = g.live()
+            since = rec.seconds()
+            for name in ("serpientes_loop", "escarabajos_loop", "agua_loop"):
+                g.wait_for_tone(TONES[name], 1e-4, timeout=15, since=since)
+            rec.wait_until(rec.seconds() + 2.0)
             t_esc = time.monotonic()
             g.press("escape", 0.15)
             rc = g.wait_exit(10)
@@ -58,16 +63,10 @@ class StartupTest(unittest.TestCase):
         with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
                       cwd=self.root, record=False) as g:
             before = termios.tcgetattr(g.slave)
-            deadline = time.monotonic() + 15
-            # A held key repeats in a terminal: send Enter again and again.
-            while "En teclado" not in g.output():
-                self.assertLess(time.monotonic(), deadline, "the opening was not skipped: " + g.output()[-500:])
-                self.assertIsNone(g.proc.poll(), g.err)
-                g.key_down("enter")
-                time.sleep(0.05)
+            # A held key repeats in a terminal: Enter is sent again and again.
+            g.enter_until_stage(timeout=15)
             during = termios.tcgetattr(g.slave)
             self.assertFalse(during[3] & termios.ICANON, "the game must put the terminal in raw mode")
-            time.sleep(0.6)
             g.key_down("escape")
             self.assertEqual(g.wait_exit(10), 0)
             after = termios.tcgetattr(g.slave)
@@ -77,7 +76,8 @@ class StartupTest(unittest.TestCase):
         with lib.Game("fullgame", ["--keyboard", "terminal"], terminal=True, cwd=self.root,
                       record=False) as g:
             before = termios.tcgetattr(g.slave)
-            time.sleep(1.0)  # in the intro
+            g.wait_for_raw_terminal()  # in the intro, the keys on
+            self.assertIsNone(g.proc.poll())
             os.write(g.master, b"\x03")
             rc = g.wait_exit(10)
             self.assertEqual(rc, -signal.SIGINT)  # a shell loop running the game stops too

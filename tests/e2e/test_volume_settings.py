@@ -46,17 +46,6 @@ class VolumeSettingsTest(unittest.TestCase):
         return lib.Game("fullgame", ["--no-hrtf"], display=x.display, cwd=self.root, hrtf=False,
                         env={"XDG_CONFIG_HOME": self.config})
 
-    def loop_heard(self, g, rec, timeout=30):
-        """Waits until the water's loop sounds; the recording time then."""
-        deadline = time.monotonic() + timeout
-        while True:
-            t = rec.seconds()
-            if t > 0.3 and tone_db(g, t - 0.25, t) > 20 * math.log10(HEARD):
-                return t
-            if time.monotonic() > deadline or g.proc.poll() is not None:
-                raise AssertionError("the water's loop was never heard; stderr:\n" + g.err)
-            time.sleep(0.05)
-
     def level_from_now(self, g, rec):
         """The loop's level over SPAN seconds recorded from now on (after a moment to settle)."""
         t = rec.seconds() + 0.3
@@ -83,8 +72,8 @@ class VolumeSettingsTest(unittest.TestCase):
         with lib.Xvfb() as x:
             with self.start(x) as g:
                 g.find_window()
-                rec = lib.LiveRecording(g.wav_path)
-                self.loop_heard(g, rec)
+                rec = g.live()
+                g.wait_for_tone(WATER, HEARD, timeout=30)
                 start = self.level_from_now(g, rec)
                 self.press_until_saved(g, "minus", 3, "master_volume", -9)
                 quieter = self.level_from_now(g, rec)
@@ -101,8 +90,8 @@ class VolumeSettingsTest(unittest.TestCase):
             # The next run starts where this one ended.
             with self.start(x) as g:
                 g.find_window()
-                rec = lib.LiveRecording(g.wav_path)
-                self.loop_heard(g, rec)
+                rec = g.live()
+                g.wait_for_tone(WATER, HEARD, timeout=30)
                 again = self.level_from_now(g, rec)
                 g.press("escape", 0.2)
                 self.assertEqual(g.wait_exit(30), 0, g.err[-800:])

@@ -8,7 +8,7 @@ help; the chase still ends with status 0.
 Each clip of the chase is a tone of its own in a test sound folder, so the recording
 tells which clip sounded when. The keys are paced by the captions: a call's caption
 shows the moment it starts, and its key is pressed once the call has been recorded to
-its end."""
+its end; a key the game did not hear fails the test."""
 
 import math
 import re
@@ -28,11 +28,6 @@ ON = 0.02       # a tone's level while its clip sounds
 TONES = {"qte_1": 360, "qte_2": 820, "qte_3": 940, "qte_4": 1060, "qte_5": 1180, "qte_6": 1300,
          "qte_7": 1420, "qte_8": 1540, "qte_0_1": 1660, "qte_0_2": 1780, "qte_9": 1900,
          "key_help": 2260}
-# The chase's calls in order, and the key each waits for (None: the last needs none).
-CHASE = [("qte_1", "space"), ("qte_2", "right"), ("qte_3", "left"), ("qte_4", "space"),
-         ("qte_5", "down"), ("qte_6", "right"), ("qte_7", "space"), ("qte_8", "space"),
-         ("qte_0_1", "space"), ("qte_0_2", "space"), ("qte_0_1", "space"), ("qte_9", None)]
-NO_WAIT = "qte_7"  # its row does not wait for it: the next key counts 1.5 s after it starts
 
 
 class WordsTest(unittest.TestCase):
@@ -52,43 +47,37 @@ class WordsTest(unittest.TestCase):
         return re.escape(self.captions[clip_id][0])
 
     def test_captions_repeat_and_key_help_in_the_chase(self):
+        seconds = {c: CALL for c in TONES}
+        seconds["qte_1"] = FIRST
         with lib.Xvfb() as x, lib.Game("qtechapter", ["--captions", "--no-hrtf"], display=x.display,
                                        cwd=self.root, hrtf=False) as g:
             g.find_window()
-            rec = lib.LiveRecording(g.wav_path)
-            g.wait_for(self.caption("qte_1"), 30)
-            first = rec.first_loud(0.0, LOUD, timeout=10)
-            self.assertIsNotNone(first, "the first call was not heard")
-            rec.wait_until(first + FIRST + 0.3)
+            rec = g.live()
 
-            # R while the chase waits: the call again, and its caption again.
-            since = g.mark()
-            g.press("r", 0.1)
-            g.wait_for(self.caption("qte_1"), 10, since=since)
-            again = rec.first_loud(first + FIRST + 0.3, LOUD, timeout=10)
-            self.assertIsNotNone(again, "the repeat was not heard")
-            rec.wait_until(again + FIRST / 2)
-            # Space while the repeat still sounds: the chase takes it at once, and its
-            # next call cuts the repeat short.
-            called = self.answer(g, "space", "qte_2", rec)
-
-            for i, (clip_id, key) in enumerate(CHASE[1:-1], start=1):
-                wait = 1.5 if clip_id == NO_WAIT else CALL
-                rec.wait_until(called + wait + 0.3)
-                if clip_id == "qte_3":
+            def before_key(i, clip_id, started):
+                if clip_id == "qte_1":
+                    first = rec.first_loud(max(0.0, started - 1.0), LOUD, timeout=10)
+                    self.assertIsNotNone(first, "the first call was not heard")
+                    rec.wait_until(first + FIRST + 0.3)
+                    # R while the chase waits: the call again, and its caption again.
+                    g.press_heard("r", self.caption("qte_1"))
+                    again = rec.first_loud(first + FIRST + 0.3, LOUD, timeout=10)
+                    self.assertIsNotNone(again, "the repeat was not heard")
+                    # Space (pressed next) while the repeat still sounds: the chase takes
+                    # it at once, and its next call cuts the repeat short.
+                    rec.wait_until(again + FIRST / 2)
+                elif clip_id == "qte_3":
                     # F1 while the chase waits: the key help, heard out before the key.
-                    since = g.mark()
-                    g.press("f1", 0.1)
-                    g.wait_for(self.caption("key_help"), 10, since=since)
-                    help_at = rec.seconds()
-                    rec.wait_until(help_at + HELP + 0.3)
-                called = self.answer(g, key, CHASE[i + 1][0], rec)
+                    g.press_heard("f1", self.caption("key_help"))
+                    rec.wait_until(rec.seconds() + HELP + 0.3)
+
+            lib.play_chase(g, seconds, before_key=before_key)
             rc = g.wait_exit(30)
             out = g.output()
         self.assertEqual(rc, 0, g.err[-800:])
 
         # Every call's caption in the chase's order, the first twice (the repeat).
-        order = ["qte_1", "qte_1"] + [c for c, _ in CHASE[1:]]
+        order = ["qte_1", "qte_1"] + [c for c, _ in lib.CHASE[1:]]
         pos = 0
         for clip_id in order:
             line = self.captions[clip_id][0]
@@ -125,20 +114,6 @@ class WordsTest(unittest.TestCase):
         self.assertGreater(found["key_help"][0][0], found["qte_3"][0][1])
         self.assertLess(found["key_help"][0][1], found["qte_4"][0][0])
         shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
-
-    def answer(self, g, key, next_call, rec):
-        """Presses `key` until the next call's caption shows (a key the game did not
-        hear is pressed again); the recording time when it showed."""
-        for _ in range(3):
-            since = g.mark()
-            g.press(key, 0.15)
-            try:
-                g.wait_for(self.caption(next_call), 2.0, since=since)
-                return rec.seconds()
-            except AssertionError:
-                if g.proc.poll() is not None:
-                    raise
-        self.fail("%s did not start on %s" % (next_call, key))
 
 
 if __name__ == "__main__":
