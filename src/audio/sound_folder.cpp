@@ -89,11 +89,12 @@ std::string describe_places(const std::vector<SoundPlace>& places) {
 }
 
 bool holds_sound_pack(const std::string& folder) {
+    int present = 0;
     for (const char* path : clip::all) {
         struct stat st;
-        if (stat(sound_file_in(folder, path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+        if (stat(sound_file_in(folder, path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) ++present;
     }
-    return false;
+    return 2 * present > clip::count;
 }
 
 SoundSearch sound_search_for_this_process(const std::string& option) {

@@ -46,8 +46,10 @@ SoundFolderChoice choose_sound_folder(const SoundSearch& search,
 // The places as one line for a message: "A, B and C".
 std::string describe_places(const std::vector<SoundPlace>& places);
 
-// Whether `folder` holds the pack: at least one of the manifest's files is a regular
-// file there. A partial pack still counts (start-up then names the missing files).
+// Whether `folder` holds the pack: more than half of the manifest's files are regular
+// files there. A pack with a few files lost still counts (start-up then names the
+// missing ones); a stray sound file or two in ./sounds does not hide the pack that
+// comes later in the search.
 bool holds_sound_pack(const std::string& folder);
 
 // The search as this process sees it: `option`, the environment, the current folder,

@@ -19,7 +19,6 @@ namespace {
 struct PauseState {
     Relaxed<bool> paused{false};          // between pause_game and resume_game
     Relaxed<bool> device_paused{false};   // the device stopped mixing (not in every build)
-    Relaxed<bool> escape_quits{false};
     std::mutex mutex;                     // guards `usable`
     std::set<int> usable;                 // keys that act while paused
 };
@@ -74,8 +73,7 @@ void set_device_control(const DeviceControl& control) {
     device_resume = control.resume ? control.resume : real_device.resume;
 }
 
-void install_pause_keys(bool escape_quits) {
-    state().escape_quits = escape_quits;
+void install_pause_keys() {
     bind_player_key(KEY_P, pause_key);
 }
 
@@ -116,10 +114,7 @@ void resume_game() {
 bool take_key_while_paused(int scancode) {
     PauseState& s = state();
     if (scancode == KEY_P) return false;
-    if (scancode == KEY_ESC) {
-        if (s.escape_quits) terminar(0);
-        return true;
-    }
+    if (scancode == KEY_ESC) terminar(0);
     bool usable;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -168,7 +163,6 @@ void reset_pause() {
     PauseState& s = state();
     s.paused = false;
     s.device_paused = false;
-    s.escape_quits = false;
     std::lock_guard<std::mutex> lock(s.mutex);
     s.usable.clear();
 }

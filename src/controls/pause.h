@@ -6,8 +6,8 @@
 // Resuming wakes the device, says "resumed", makes every key held through the pause
 // read as released, resumes the clips and lastly the clock.
 //
-// While paused the controls thread takes the keys itself: P resumes, Escape quits
-// (fullgame), the keys let through with act_while_paused (volume, balance, compass,
+// While paused the controls thread takes the keys itself: P resumes, Escape quits,
+// the keys let through with act_while_paused (volume, balance, compass,
 // where-am-I) still work and speak, and every other press is dropped, so neither a
 // story key nor the repeat and help keys act during the pause or after it.
 #pragma once
@@ -21,9 +21,8 @@ struct DeviceControl {
 };
 void set_device_control(const DeviceControl& control);  // {} restores the real device
 
-// Binds P. `escape_quits`: Escape while paused ends the game with status 0, as
-// Escape does in play (fullgame); qtechapter's Escape quits nothing.
-void install_pause_keys(bool escape_quits);
+// Binds P. Escape while paused ends the game with status 0, as it does in play.
+void install_pause_keys();
 // Lets the key bound to `scancode` act while the game is paused.
 void act_while_paused(int scancode);
 

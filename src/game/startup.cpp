@@ -48,13 +48,20 @@ void start_thread(const char* name, void (*body)(void*)) {
 // Sound library and keyboard, in that order; a game without keys cannot be played.
 void start_sound_and_keys() {
     open_audio_device(DeviceOptions{options.hrtf});
+    // The debug view says what the sound library renders with.
+    if (options.debug_view)
+        std::cout << "sound rendering: " << (audio_hrtf_enabled() ? "HRTF (binaural)" : "plain stereo panning")
+                  << std::endl;
     apply_master_volume();
     on_exit_cleanup(close_audio_device);
     report_missing_clips();
     if (!start_keyboard(options.keyboard)) terminar(1);
     // Captions from the first clip on; R and F1 bound before the controls thread runs.
     install_speech_keys(options.captions);
-    install_pause_keys(/*escape_quits=*/!es_qtechapter());
+    install_pause_keys();
+    // Escape quits the chase chapter from its first clip on (the whole story's main
+    // loop watches Escape itself): the same ordered exit, status 0.
+    if (es_qtechapter()) bind_player_key(KEY_ESC, [] { terminar(0); });
     install_volume_keys();
     install_orientation_keys(options.captions);
     set_turn_hook(compass_on_turn);
@@ -130,9 +137,11 @@ int fullgame_main() {
     QTE();
 }
 
-// Whether a file holds what the WAV loader needs: a RIFF/WAVE header, a format
-// chunk, and a data chunk whose bytes are all there. An empty, truncated or foreign
-// file would load as silence.
+// Whether a file holds what the WAV loader can play: a RIFF/WAVE header, a format
+// chunk of 8- or 16-bit PCM or 8-bit mu-law in one or two channels (what freealut
+// decodes), and a data chunk whose bytes are all there. An empty, truncated or
+// foreign file, or a well-formed WAV in another encoding (float, 24-bit, A-law),
+// would load as silence.
 bool readable_wav(const char* path) {
     std::ifstream f(path, std::ios::binary);
     char head[12];
@@ -148,7 +157,17 @@ bool readable_wav(const char* path) {
         if (!f.read(reinterpret_cast<char*>(chunk), 8)) return false;
         const std::uint64_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | std::uint64_t{chunk[7]} << 24;
         const std::string id(reinterpret_cast<char*>(chunk), 4);
-        if (id == "fmt ") format = true;
+        if (id == "fmt ") {
+            unsigned char fmt[16];
+            if (size < 16 || !f.read(reinterpret_cast<char*>(fmt), 16)) return false;
+            const int encoding = fmt[0] | fmt[1] << 8;
+            const int channels = fmt[2] | fmt[3] << 8;
+            const int bits = fmt[14] | fmt[15] << 8;
+            constexpr int pcm = 1, mu_law = 7;
+            const bool decodable = (encoding == pcm && (bits == 8 || bits == 16)) || (encoding == mu_law && bits == 8);
+            if (!decodable || channels < 1 || channels > 2) return false;
+            format = true;
+        }
         if (id == "data") return format && pos + 8 + size <= length;
         pos += 8 + size + (size & 1);
     }
@@ -199,8 +218,9 @@ int report_missing_clips() {
     }
     if (damaged > 0) {
         std::fprintf(stderr,
-                     "darkwell: %d of %d sound files are damaged or not WAV files (first: %s); those "
-                     "sounds will be silent. Run scripts/make-sounds to create the sound pack again.\n",
+                     "darkwell: %d of %d sound files are damaged, not WAV files, or WAV files the "
+                     "game cannot decode (it plays 8- and 16-bit PCM and mu-law) (first: %s); those sounds "
+                     "will be silent. Run scripts/make-sounds to create the sound pack again.\n",
                      damaged, clip::count, first_damaged.c_str());
     }
     return missing + damaged;

@@ -13,6 +13,9 @@ namespace darkwell {
 namespace {
 
 std::atomic<TurnHook> turn_hook{nullptr};
+// Whether D was down at the previous pass: the view flips once a press, not at every
+// pass while the key is held.
+std::atomic<bool> d_was_down{false};
 
 void turned(int from, int direction) {
     if (TurnHook hook = turn_hook.load(std::memory_order_relaxed)) hook(from, angulo, direction);
@@ -65,7 +68,10 @@ void keyboard_pass() {
     if (key[KEY_UP] != 0) paso(1);
     if (key[KEY_DOWN] != 0) paso(-1);
     if (key[KEY_H] != 0) linea_de_posicion();
-    if (key[KEY_D] != 0) {
+    const bool d_down = key[KEY_D] != 0;
+    const bool d_pressed = d_down && !d_was_down.load(std::memory_order_relaxed);
+    d_was_down.store(d_down, std::memory_order_relaxed);
+    if (d_pressed) {
         if (draw) {
             draw = false;
             limpiar_consola();

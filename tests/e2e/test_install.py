@@ -32,11 +32,11 @@ def temporary_folder(prefix):
     return folder
 
 
-def play_installed(test, program, display):
-    """Starts the installed `program` from an empty folder, hears the opening, skips it
-    with Enter, and quits with Escape; checks the exit status and that no sound was
-    missing."""
-    elsewhere = temporary_folder("darkwell-elsewhere-")
+def play_installed(test, program, display, elsewhere=None):
+    """Starts the installed `program` from an empty folder (or `elsewhere`), hears the
+    opening, skips it with Enter, and quits with Escape; checks the exit status and
+    that no sound was missing."""
+    elsewhere = elsewhere or temporary_folder("darkwell-elsewhere-")
     with lib.Game(program, ["--debug-view", "--no-hrtf"], display=display, cwd=elsewhere) as g:
         g.find_window()
         recording = lib.LiveRecording(g.wav_path)
@@ -91,6 +91,16 @@ class InstallTest(unittest.TestCase):
     def test_installed_game_plays_from_another_folder(self):
         with lib.Xvfb() as x:
             play_installed(self, os.path.join(self.root, "bin", "darkwell"), x.display)
+
+    def test_a_stray_sound_file_in_the_folder_does_not_hide_the_installed_pack(self):
+        # ./sounds counts as the pack only when it holds more than half of its files:
+        # one clip copied there by chance leaves the installed pack in use.
+        elsewhere = temporary_folder("darkwell-stray-")
+        clip = lib.clip_paths()["intro"][2:]
+        os.makedirs(os.path.dirname(os.path.join(elsewhere, clip)))
+        shutil.copy(os.path.join(lib.SOUNDS_ROOT, clip), os.path.join(elsewhere, clip))
+        with lib.Xvfb() as x:
+            play_installed(self, os.path.join(self.root, "bin", "darkwell"), x.display, elsewhere)
 
     def test_without_its_pack_it_names_the_folders_it_looked_in(self):
         # A copy of the installed tree whose pack folder is empty.

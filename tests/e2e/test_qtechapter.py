@@ -1,7 +1,8 @@
 """The real qtechapter from start to end, played through the game window: Enter held
 through the opening skips both short intros and the second scene; then the chase's
-keys come one by one, each after a few wrong keys (Escape among them, which must not
-end this program); the program ends with status 0 right after the thank-you clip.
+keys come one by one, each after a few wrong keys; the program ends with status 0
+right after the thank-you clip. Escape quits the chase with status 0 and the sound
+device closed, in play and while paused.
 
 Every clip of the chase is a tone of its own in a test sound folder, so the recording
 tells which clip sounded when: the prompts in the order of the chase (the "qte 0.1"
@@ -10,21 +11,21 @@ from the start of the chase until the closing scene, silent after it. The river 
 the first prompt, started with no place of their own, sound at the listener's head:
 the first prompt as loud as the second, wherever the hero stands.
 
-The chase prints nothing, so the keys are paced by the clips' known lengths: every
-prompt lasts PROMPT seconds and every key is held HOLD < PROMPT seconds, so one hold
-can answer only one row, and it still answers its row if it began while the previous
-prompt was ending."""
+With --captions every call prints its caption as it starts: each key is pressed
+once the call it answers has been recorded to its end, and the next call's caption
+must follow that one press."""
 
 import math
+import re
 import shutil
 import tempfile
 import time
 import unittest
 
 import lib
+from test_faults import assert_device_closed
 
 PROMPT = 1.0   # seconds of every chase prompt but row 5's
-HOLD = 0.8     # how long each chase key is held
 ROW5 = 2.5     # row 5's clip, longer than its 1.5 s pause: the next prompt overlaps it
 SCENE3, THANKS = 2.0, 1.0
 
@@ -35,13 +36,12 @@ TONES = {"jungla_rio_loop": 220, "qte_1": 360, "qte_2": 820, "qte_3": 940, "qte_
          "qte_5": 1180, "qte_6": 1300, "qte_7": 1420, "qte_8": 1540, "qte_0_1": 1660,
          "qte_0_2": 1780, "qte_9": 1900, "escena_3": 2020, "gracias": 2140}
 
-# The chase's rows: the key each waits for, and the wrong keys leaned on before it.
-ROWS = [("space", ["right", "enter"]), ("right", ["left", "space"]), ("left", ["right", "h"]),
-        ("space", ["down", "escape"]), ("down", ["space", "left"]), ("right", ["up", "space"]),
-        ("space", ["right", "down"]), ("space", ["left", "enter"]), ("space", ["down", "right"]),
-        ("space", ["up", "left"]), ("space", ["right", "down"])]
-ORDER = ["qte_1", "qte_2", "qte_3", "qte_4", "qte_5", "qte_6", "qte_7", "qte_8", "qte_0_1",
-         "qte_0_2", "qte_0_1", "qte_9", "escena_3", "gracias"]
+# The wrong keys leaned on before each row's own key; none after row 5's call, which
+# is answered while it still sounds.
+WRONG = [["right", "enter"], ["left", "space"], ["right", "h"], ["down", "up"], ["space", "left"],
+         ["up", "space"], [], ["left", "enter"], ["down", "right"], ["up", "left"],
+         ["right", "down"]]
+ORDER = [c for c, _ in lib.CHASE] + ["escena_3", "gracias"]
 
 WINDOW = 0.05
 # Levels: a clip at the listener (or at his head) measures about 0.15.
@@ -108,34 +108,25 @@ class QteChapterTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_the_chase_from_the_opening_to_exit_zero(self):
-        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--no-hrtf"], display=x.display,
-                                       cwd=self.root, hrtf=False) as g:
+        seconds = {c: PROMPT for c in TONES}
+        seconds["qte_7"] = ROW5
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"],
+                                       display=x.display, cwd=self.root, hrtf=False) as g:
             g.find_window()
             t_start = time.monotonic()
             # The keyboard thread starts after the intros and says so in the debug view;
             # the second scene follows at once, so Enter stays down a moment longer.
-            g.hold_while("enter", r"En teclado", timeout=20, then=1.0)
+            g.enter_until_stage(timeout=20, then=1.0)
             lib.log("opening skipped in %.2f s (its clips last 20 s each)" % (time.monotonic() - t_start))
-
-            # The river's 1 s pause and the first prompt come next: the first key is
-            # held across the moment the chase begins to wait.
-            for i, (right, wrong) in enumerate(ROWS):
-                for k in wrong:
-                    g.press(k, 0.12)
-                if i == 0:
-                    g.press(right, PROMPT + 1.5)
-                    continue
-                if i == 6:
-                    time.sleep(0.6)  # row 5's pause is 1.5 s, not a prompt's length
-                g.press(right, HOLD)
-                self.assertIsNone(g.proc.poll(), "the program ended during the chase: " + g.err[-500:])
+            called = lib.play_chase(g, seconds, wrong=WRONG)
+            lib.log("calls' captions at %s s of the recording" % [round(t, 2) for _, t in called])
             t_last_key = time.monotonic()
             rc = g.wait_exit(30)
             t_exit = time.monotonic()
             self.assertEqual(rc, 0, g.err[-800:])
             lib.log("exit %.2f s after the last key" % (t_exit - t_last_key))
-            # After the last Space: its prompt, the closing scene and the thank-you clip.
-            self.assertGreater(t_exit - t_last_key, PROMPT - HOLD + SCENE3 + THANKS - 0.3)
+            # After the last Space: its call, the closing scene and the thank-you clip.
+            self.assertGreater(t_exit - t_last_key, PROMPT + SCENE3 + THANKS - 0.5)
 
         with open(g.wav_path, "rb") as f:
             data = f.read()
@@ -196,6 +187,25 @@ class QteChapterTest(unittest.TestCase):
         self.assertAlmostEqual(found["gracias"][0][1] - on["gracias"][0], THANKS, delta=0.15)
         self.assertLess(wav.duration - thanks_end, 0.6)
         shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
+
+    def test_escape_quits_the_chase_in_play_and_while_paused(self):
+        for paused in (False, True):
+            with self.subTest(paused=paused), lib.Xvfb() as x, \
+                    lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"], display=x.display,
+                             cwd=self.root, hrtf=False) as g:
+                g.enter_until_stage(timeout=20, then=1.0)
+                captions = lib.clip_captions()
+                g.wait_for(re.escape(captions["qte_1"][0]), 30)
+                # The chase waits for its first key.
+                g.live().wait_until(g.live().seconds() + PROMPT + 0.3)
+                if paused:
+                    g.press_heard("p", re.escape(captions["paused"][0]))
+                g.press("escape")
+                rc = g.wait_exit(10)
+                self.assertEqual(rc, 0, g.err[-800:])
+                self.assertNotIn(captions["qte_2"][0], g.output(), "Escape answered the chase")
+                assert_device_closed(self, g.wav_path)
+                shutil.rmtree(g.tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -263,25 +263,23 @@ TEST_F(PauseTest, WhilePausedOnlyPEscapeAndTheKeysLetThroughAct) {
     act_while_paused(KEY_MINUS);
     struct Case {
         const char* name;
-        Programa program;
         int scancode;
         bool stays_paused;
         int acts;
         bool exits;
     };
     const Case cases[] = {
-        {"P resumes", Programa::fullgame, KEY_P, false, 0, false},
-        {"a key let through acts", Programa::fullgame, KEY_MINUS, true, 1, false},
-        {"R does not repeat", Programa::fullgame, KEY_R, true, 0, false},
-        {"F1 does not speak", Programa::fullgame, KEY_F1, true, 0, false},
-        {"a story key is dropped", Programa::fullgame, KEY_UP, true, 0, false},
-        {"Escape quits fullgame", Programa::fullgame, KEY_ESC, true, 0, true},
-        {"Escape quits nothing in qtechapter", Programa::qtechapter, KEY_ESC, true, 0, false},
+        {"P resumes", KEY_P, false, 0, false},
+        {"a key let through acts", KEY_MINUS, true, 1, false},
+        {"R does not repeat", KEY_R, true, 0, false},
+        {"F1 does not speak", KEY_F1, true, 0, false},
+        {"a story key is dropped", KEY_UP, true, 0, false},
+        {"Escape quits", KEY_ESC, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         acted = 0;
-        install_pause_keys(c.program == Programa::fullgame);
+        install_pause_keys();
         bool exited = false;
         bool stays = false;
         try {

@@ -108,20 +108,32 @@ TEST(SoundFolder, ManifestPathsMapIntoTheChosenFolder) {
     EXPECT_EQ(sound_file_in("/opt/pack", "/elsewhere/x.wav"), "/elsewhere/x.wav");
 }
 
-TEST(SoundFolder, HoldingThePackMeansAManifestFileIsThere) {
+TEST(SoundFolder, HoldingThePackMeansMoreThanHalfOfTheManifestsFilesAreThere) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("darkwell-pack-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     EXPECT_FALSE(holds_sound_pack(dir.string())) << "an empty folder";
     EXPECT_FALSE(holds_sound_pack((dir / "absent").string())) << "no folder at all";
+    auto add = [&](int i) {
+        const std::string file = sound_file_in(dir.string(), clip::all[i]);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << "RIFF";
+    };
+    add(0);
+    EXPECT_FALSE(holds_sound_pack(dir.string())) << "one stray sound file is not a pack";
+    const int half = clip::count / 2;
+    for (int i = 1; i < half; ++i) add(i);
+    EXPECT_FALSE(holds_sound_pack(dir.string())) << "half of the files";
     // A folder where a clip's file should be is not that file.
-    const std::string last = sound_file_in(dir.string(), clip::all[clip::count - 1]);
-    std::filesystem::create_directories(last);
+    const std::string next = sound_file_in(dir.string(), clip::all[half]);
+    std::filesystem::create_directories(next);
     EXPECT_FALSE(holds_sound_pack(dir.string()));
-    std::filesystem::remove(last);
-    std::ofstream(last) << "RIFF";
-    EXPECT_TRUE(holds_sound_pack(dir.string())) << "any one clip of the manifest, even the last";
+    std::filesystem::remove(next);
+    add(half);
+    EXPECT_TRUE(holds_sound_pack(dir.string())) << "more than half: a pack with some files lost";
+    for (int i = half + 1; i < clip::count - 1; ++i) add(i);
+    EXPECT_TRUE(holds_sound_pack(dir.string())) << "all but one";
     std::filesystem::remove_all(dir);
 }
 

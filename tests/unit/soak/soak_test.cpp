@@ -187,7 +187,7 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     install_speech_keys(false);
     install_orientation_keys(false);
     install_volume_keys();
-    install_pause_keys(true);
+    install_pause_keys();
     start_game_thread("dw-listener", [] { thread_AUDIO(&angulo); });
     start_game_thread("dw-hints", [] { thread_AVISOS(&angulo); });
     start_game_thread("dw-controls", thread_controls);

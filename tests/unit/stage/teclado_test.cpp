@@ -116,16 +116,22 @@ TEST_F(Keyboard, WithoutDebugViewStepsAndPositionPrintNothing) {
     EXPECT_EQ(output(), "");
 }
 
-TEST_F(Keyboard, HoldingDFlipsTheViewEveryPass) {
+TEST_F(Keyboard, DFlipsTheViewOnceAPressHoweverLongItIsHeld) {
     key[KEY_D] = 1;
     keyboard_pass();
     EXPECT_TRUE(draw);
     EXPECT_EQ(output().size(), 18u * 14u);  // the map, no clear
     EXPECT_EQ(clock.sleeps, std::vector<int>{10});
+    for (int pass = 0; pass < 5; ++pass) keyboard_pass();  // still held
+    EXPECT_TRUE(draw);
+    EXPECT_EQ(output(), "");
+    key[KEY_D] = 0;
+    keyboard_pass();
+    key[KEY_D] = 1;  // the next press
     keyboard_pass();
     EXPECT_FALSE(draw);
-    EXPECT_EQ(output(), "");  // the view off: no clear-screen sequence
-    EXPECT_EQ(clock.sleeps, std::vector<int>{10});
+    key[KEY_D] = 0;
+    keyboard_pass();
 }
 
 TEST_F(Keyboard, ThreadPollsEvery30msUntilEscape) {
