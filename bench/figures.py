@@ -4,13 +4,15 @@ to the first sound, each beside the design it replaces where there is one.
 
 Run it through scripts/figures (which builds first). It plays the real programs
 under Xvfb with OpenAL Soft's wave backend and the generated sound pack, drives
-them with keys, and reads /proc for processor time. It asserts nothing.
+them with keys, and reads /proc for processor time. It asserts nothing: it ends with
+one line per goal, met or MISSED, and how many were met.
 
   figures.py              everything (several minutes)
   figures.py processor    only the processor table
 Environment: DARKWELL_FIGURES_SPAN  seconds measured per phase (default 10)."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,6 +32,28 @@ SPAN = float(os.environ.get("DARKWELL_FIGURES_SPAN", "10"))
 # points above the floor.
 GAME_THREADS_GOAL = 0.3
 ABOVE_FLOOR_GOAL = 0.5
+# Over long runs: the resident memory flat once the buffer cache is full (growth
+# from clip 1,000 to 10,000 at most this), and the live sources bounded (at most this
+# many after 11,000 moves, far under the 256 OpenAL Soft gives).
+GROWTH_GOAL_KIB = 64
+SOURCES_GOAL = 16
+
+# (goal, met, what was measured): printed last, one line each.
+GOALS = []
+
+
+def goal(text, met, measured):
+    GOALS.append((text, met, measured))
+
+
+def print_goals():
+    heading("Goals")
+    if not GOALS:
+        print("  (nothing measured)")
+    for text, met, measured in GOALS:
+        print("  %-6s %s: %s" % ("met" if met else "MISSED", text, measured))
+    missed = sum(1 for _, met, _ in GOALS if not met)
+    print("  %d of %d goals met%s" % (len(GOALS) - missed, len(GOALS), "" if not missed else "; %d missed" % missed))
 
 
 def heading(title):
@@ -229,14 +253,14 @@ def print_phase_table(rows):
           " above the floor" % (GAME_THREADS_GOAL, ABOVE_FLOOR_GOAL))
     for phase, shares, floor in rows:
         if shares is None:
+            goal("%s: the game's threads at most %.1f %% of a core" % (phase, GAME_THREADS_GOAL), False,
+                 "not measured (%s)" % floor)
             continue
         own, above = game_threads(shares), shares["whole"] - floor["whole"]
-        verdict = []
-        verdict.append("game threads %.2f %% (%s)" % (own, "met" if own <= GAME_THREADS_GOAL else
-                                                     "over by %.2f" % (own - GAME_THREADS_GOAL)))
-        verdict.append("%+.2f points above the floor (%s)" % (above, "met" if above <= ABOVE_FLOOR_GOAL else
-                                                                "over by %.2f" % (above - ABOVE_FLOOR_GOAL)))
-        print("  %-26s %s" % (phase, "; ".join(verdict)))
+        goal("%s: the game's threads at most %.1f %% of a core" % (phase, GAME_THREADS_GOAL),
+             own <= GAME_THREADS_GOAL, "%.2f %%" % own)
+        goal("%s: the whole process at most %.1f points above the floor" % (phase, ABOVE_FLOOR_GOAL),
+             above <= ABOVE_FLOOR_GOAL, "%+.2f points" % above)
     with open("/proc/loadavg") as f:
         print("  machine: %d processors, load average %s (1 min)" % (os.cpu_count(), f.read().split()[0]))
 
@@ -249,6 +273,7 @@ def run_bench(name, *args, cwd=None):
         print("  " + line)
     if out.returncode != 0:
         print("  (%s failed: %s)" % (name, out.stderr.strip()[-300:]))
+    return out.stdout
 
 
 def startup_to_first_sound():
@@ -283,6 +308,7 @@ def main():
     lib.require_sound_pack()
     phase_cpu()
     if sys.argv[1:] == ["processor"]:
+        print_goals()
         return
     heading("The chase waiting for a key, alone (no sound device): asleep until a key against"
             " the designs it replaces")
@@ -290,10 +316,18 @@ def main():
     heading("Time to start a clip")
     run_bench("clip_start")
     heading("10,000 steps and 1,000 bumps in a row (null backend, clock 200 times faster)")
-    run_bench("steps_soak")
+    out = run_bench("steps_soak")
+    live = [int(n) for n in re.findall(r"live sources +(\d+)", out)]
+    goal("live sources bounded over 10,000 steps and 1,000 bumps (at most %d)" % SOURCES_GOAL,
+         bool(live) and max(live) <= SOURCES_GOAL, "at most %d" % max(live) if live else "not measured")
     heading("10,000 clips through the audio layer")
-    run_bench("soak_clips")
+    out = run_bench("soak_clips")
+    growth = re.search(r"resident growth from clip 1,000 to 10,000: (-?\d+) KiB", out)
+    goal("resident memory flat from clip 1,000 to 10,000 (growth at most %d KiB)" % GROWTH_GOAL_KIB,
+         bool(growth) and int(growth.group(1)) <= GROWTH_GOAL_KIB,
+         "%s KiB" % growth.group(1) if growth else "not measured")
     startup_to_first_sound()
+    print_goals()
 
 
 if __name__ == "__main__":
