@@ -140,7 +140,7 @@ void compass_on_turn(int from, int to, int direction) {
 void toggle_compass() {
     compass_clicks_on = !compass_clicks_on;
     play_answer(compass_clicks_on ? clip::compass_on : clip::compass_off);
-    save_player_settings();
+    settings_changed();
 }
 
 void install_orientation_keys(bool captions) {

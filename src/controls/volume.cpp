@@ -27,7 +27,7 @@ void change_master_volume(int direction) {
     master_volume_db = s.db;
     apply_master_volume();
     play_answer(clip::volume_tick);  // heard through the new master gain
-    save_player_settings();
+    settings_changed();
 }
 
 void change_ambience(int direction) {
@@ -40,7 +40,7 @@ void change_ambience(int direction) {
     // the main loop); the tick sounds at the level they are going to.
     ambience_balance_db = s.db;
     play_answer(clip::volume_tick, answer_gain * ambience_gain());
-    save_player_settings();
+    settings_changed();
 }
 
 void install_volume_keys() {

@@ -8,7 +8,7 @@
 namespace darkwell {
 namespace {
 
-std::atomic<unsigned> changes[2] = {0, 0};  // per Change: the changes so far
+std::atomic<unsigned> changes[3] = {0, 0, 0};  // per Change: the changes so far
 std::atomic<bool> stopping{false};
 std::atomic<bool> paused{false};
 thread_local bool ending_thread = false;

@@ -19,6 +19,7 @@ namespace darkwell {
 enum class Change {
     keys,        // a key went down or up (the keyboard backends)
     hint_flags,  // the story switched the companion's hints on or off
+    settings,    // the player changed a setting that is saved (settings/settings.h)
 };
 
 class Clock {

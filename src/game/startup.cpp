@@ -67,6 +67,8 @@ void start_sound_and_keys() {
     set_turn_hook(compass_on_turn);
     // The player's own keys work from here on, in every phase.
     start_game_thread("dw-controls", thread_controls);
+    // Saves changed settings after a quiet spell, and at exit before the device closes.
+    start_settings_saver();
 }
 
 void copy_companion_start() {

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "core/clock.h"
+#include "core/exit.h"
+#include "core/game_threads.h"
 
 namespace darkwell {
 
@@ -25,47 +28,19 @@ namespace {
 struct Stored {
     std::mutex mutex;
     std::string path;
-    PlayerSettings settings;
+    PlayerSettings file;     // what the file holds as of the last read or write
+    std::string blocked;     // why the file must not be written in this run ("" if it may)
     bool failure_reported = false;
+    int writes = 0;
 };
 Stored& stored() {
-    static auto* s = new Stored;  // the controls thread may save up to the end
+    static auto* s = new Stored;  // the saver may still save at the very end
     return *s;
 }
 
-std::string trim(const std::string& s) {
-    const auto a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    const auto b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
+constexpr std::size_t largest_file = 1 << 20;
 
-// A whole number of dB within [lo, hi]; false otherwise.
-bool parse_db(const std::string& v, int lo, int hi, int& out) {
-    if (v.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || n < lo || n > hi) return false;
-    out = static_cast<int>(n);
-    return true;
-}
-
-bool parse_switch(const std::string& v, bool& out) {
-    for (const char* on : {"on", "true", "yes", "1"}) {
-        if (v == on) {
-            out = true;
-            return true;
-        }
-    }
-    for (const char* off : {"off", "false", "no", "0"}) {
-        if (v == off) {
-            out = false;
-            return true;
-        }
-    }
-    return false;
-}
+// ---- The system calls (one small function each, for other systems to replace) ----
 
 // mkdir -p for the folders above the file; private folders, as the XDG layout asks.
 bool make_folders(const std::string& dir, std::string& error) {
@@ -86,6 +61,93 @@ bool make_folders(const std::string& dir, std::string& error) {
     return true;
 }
 
+enum class FileRead { read, missing, failed };
+
+// The whole of a regular file of at most largest_file bytes; on failure, why.
+FileRead read_whole_file(const std::string& path, std::string& text, std::string& problem) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileRead::missing;
+        problem = std::strerror(errno);
+        return FileRead::failed;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        problem = "it is a folder";
+        return FileRead::failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        problem = "it is not a regular file";
+        return FileRead::failed;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("it could not be opened: ") + std::strerror(errno);
+        return FileRead::failed;
+    }
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = std::string("it could not be read: ") + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > largest_file) {
+            problem = "it is larger than " + std::to_string(largest_file >> 10) + " KiB";
+            break;
+        }
+    }
+    ::close(fd);
+    return problem.empty() ? FileRead::read : FileRead::failed;
+}
+
+// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it
+// over `path`, so the file is never found half-written.
+bool replace_file(const std::string& path, const std::string& text, std::string& error) {
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot write " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    int write_errno = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            write_errno = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (write_errno == 0 && ::fsync(fd) != 0) write_errno = errno;
+    if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
+    if (write_errno == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) write_errno = errno;
+    if (write_errno != 0) {
+        error = "cannot write " + path + ": " + std::strerror(write_errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void report_once(Stored& st, const std::string& message) {
+    if (st.failure_reported) return;
+    st.failure_reported = true;
+    std::fprintf(stderr, "darkwell: %s\n", message.c_str());
+}
+
+// What the player is told when a file that could not be read whole is not written.
+std::string not_saved(const std::string& path, const SettingsRead& r) {
+    const std::string why = r.problem_line > 0 ? "fix line " + std::to_string(r.problem_line) + " of " + path
+                                               : path + ": " + r.problem;
+    return "settings not saved: " + why + " (changes last for this run only)";
+}
+
 }  // namespace
 
 std::string settings_path() {
@@ -97,113 +159,29 @@ std::string settings_path() {
     return "";
 }
 
-SettingsRead parse_settings(std::istream& in) {
-    SettingsRead r;
-    r.found = true;
-    PlayerSettings s;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string text = trim(line);
-        if (text.empty() || text[0] == '#' || text[0] == ';') continue;
-        const std::string at = "line " + std::to_string(number) + ": ";
-        const auto eq = text.find('=');
-        if (eq == std::string::npos) {
-            r.problem = at + "expected 'name = value', found '" + text + "'";
-            return r;
-        }
-        const std::string name = trim(text.substr(0, eq));
-        std::string value = text.substr(eq + 1);
-        value = trim(value.substr(0, value.find('#')));  // "master_volume = -6  # quieter"
-        bool ok = true;
-        std::string expected;
-        if (name == "master_volume") {
-            ok = parse_db(value, master_db_min, master_db_max, s.master_db);
-            expected = "a whole number of dB from -30 to 6";
-        } else if (name == "ambience") {
-            ok = parse_db(value, ambience_db_min, ambience_db_max, s.ambience_db);
-            expected = "a whole number of dB from -18 to 6";
-        } else if (name == "compass_clicks" || name == "captions" || name == "hrtf") {
-            bool& field = name == "compass_clicks" ? s.compass_clicks
-                          : name == "captions"     ? s.captions
-                                                   : s.hrtf;
-            ok = parse_switch(value, field);
-            expected = "on or off";
-        } else {
-            r.warnings.push_back(at + "unknown setting '" + name + "'");
-            continue;
-        }
-        if (!ok) {
-            r.problem = at + name + " takes " + expected + ", not '" + value + "'";
-            return r;
-        }
-    }
-    if (in.bad()) {
-        r.problem = "it could not be read";
-        return r;
-    }
-    r.settings = s;
-    return r;
-}
-
 SettingsRead read_settings_file(const std::string& path) {
-    SettingsRead r;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return r;  // no file yet: the defaults
-        r.found = true;
-        r.problem = std::strerror(errno);
-        return r;
+    std::string text, problem;
+    switch (read_whole_file(path, text, problem)) {
+        case FileRead::missing: return SettingsRead{};  // no file yet: the defaults
+        case FileRead::failed: {
+            SettingsRead r;
+            r.found = true;
+            r.problem = problem;
+            return r;
+        }
+        case FileRead::read: break;
     }
-    std::ifstream f(path);
-    if (S_ISDIR(st.st_mode) || !f) {
-        r.found = true;
-        r.problem = S_ISDIR(st.st_mode) ? "it is a folder" : "it could not be opened";
-        return r;
-    }
-    return parse_settings(f);
+    return parse_settings_text(text);
 }
 
-std::string format_settings(const PlayerSettings& s) {
-    auto sw = [](bool b) { return b ? "on" : "off"; };
-    std::ostringstream o;
-    o << "# Darkwell's settings. The game rewrites this file when you change a setting.\n"
-         "# master_volume: dB, -30 to 6. ambience: the surrounding sounds against the\n"
-         "# voices, dB, -18 to 6. The others: on or off.\n"
-      << "master_volume = " << s.master_db << "\n"
-      << "ambience = " << s.ambience_db << "\n"
-      << "compass_clicks = " << sw(s.compass_clicks) << "\n"
-      << "captions = " << sw(s.captions) << "\n"
-      << "hrtf = " << sw(s.hrtf) << "\n";
-    return o.str();
+bool write_settings_text(const std::string& path, const std::string& text, std::string& error) {
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && !make_folders(path.substr(0, slash), error)) return false;
+    return replace_file(path, text, error);
 }
 
 bool write_settings_file(const std::string& path, const PlayerSettings& s, std::string& error) {
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && !make_folders(path.substr(0, slash), error)) return false;
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "cannot write " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string text = format_settings(s);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    // Written and on disk before the rename, so the file is never found half-written.
-    const bool whole = done == text.size() && ::fsync(fd) == 0;
-    const int write_errno = errno;
-    ::close(fd);
-    if (!whole || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(whole ? errno : write_errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return write_settings_text(path, format_settings(s), error);
 }
 
 float db_to_gain(int db) { return std::pow(10.0f, static_cast<float>(db) / 20.0f); }
@@ -223,22 +201,87 @@ PlayerSettings load_player_settings(const std::string& path) {
     Stored& st = stored();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.path = path;
-    st.settings = r.settings;
+    st.file = r.settings;
+    // A file the game could not read whole is the player's to mend, never ours to replace.
+    st.blocked = r.problem.empty() ? "" : not_saved(path, r);
     st.failure_reported = false;
     return r.settings;
 }
+
+void settings_changed() { notify_change(Change::settings); }
 
 void save_player_settings() {
     Stored& st = stored();
     std::lock_guard<std::mutex> lock(st.mutex);
     if (st.path.empty()) return;
-    st.settings.master_db = master_volume_db;
-    st.settings.ambience_db = ambience_balance_db;
-    st.settings.compass_clicks = compass_clicks_on;
+    PlayerSettings now = st.file;
+    now.master_db = master_volume_db;
+    now.ambience_db = ambience_balance_db;
+    now.compass_clicks = compass_clicks_on;
+    const unsigned keys = differing_keys(st.file, now);
+    if (keys == 0) return;
+    if (!st.blocked.empty()) {
+        report_once(st, st.blocked);
+        return;
+    }
+    // The file as it is now (the player may have edited it since the start): only the
+    // values changed in play are written into it.
+    const SettingsRead r = read_settings_file(st.path);
+    if (!r.problem.empty()) {
+        report_once(st, not_saved(st.path, r));
+        return;
+    }
+    const std::string text = r.found ? update_settings_text(r.text, now, keys) : format_settings(now);
     std::string error;
-    if (write_settings_file(st.path, st.settings, error) || st.failure_reported) return;
-    st.failure_reported = true;
-    std::fprintf(stderr, "darkwell: %s; settings changed now last for this run only.\n", error.c_str());
+    if (text != r.text && !write_settings_text(st.path, text, error)) {
+        report_once(st, error + "; settings changed now last for this run only.");
+        return;
+    }
+    if (text != r.text) ++st.writes;
+    st.file = now;
+}
+
+void run_settings_saver() {
+    // Idle, it sleeps until a change; the long wait only bounds each sleep.
+    constexpr int idle_ms = 60'000;
+    unsigned seen = change_count(Change::settings);
+    bool pending = false;
+    std::int64_t last_change = 0;
+    for (;;) {
+        throw_if_stopping();
+        // The clock's own time, whether paused or not: a change made during a pause
+        // is saved during it. (A pause or a stop wakes the sleep; it looks again.)
+        Clock& clock = game_clock();
+        if (!pending) {
+            clock.sleep_or_change_ms(idle_ms, Change::settings, seen);
+        } else {
+            const std::int64_t left = settings_quiet_ms - (clock.now_ms() - last_change);
+            if (left <= 0) {
+                pending = false;
+                save_player_settings();
+                continue;
+            }
+            clock.sleep_or_change_ms(static_cast<int>(left), Change::settings, seen);
+        }
+        throw_if_stopping();
+        const unsigned count = change_count(Change::settings);
+        if (count != seen) {
+            seen = count;
+            pending = true;
+            last_change = clock.now_ms();
+        }
+    }
+}
+
+void start_settings_saver() {
+    on_exit_cleanup(save_player_settings);
+    start_game_thread("dw-settings", run_settings_saver);
+}
+
+int settings_writes() {
+    Stored& st = stored();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return st.writes;
 }
 
 }  // namespace darkwell

@@ -11,11 +11,19 @@
 //     hrtf = on
 //
 // "#" starts a comment, on a line of its own or after a value.
-// The file is read once at start; the command line wins over it for that run. The
-// game writes it whenever the player changes a setting, whole or not at all (a
-// temporary file renamed over the old one). Nothing here stops the game: a file that
-// cannot be read is reported once and the defaults are used, an unknown name is
-// skipped with a warning, and a folder that cannot be made is reported once.
+// The file is read once at start; the command line wins over it for that run. When
+// the player changes a setting, a saver thread writes it after a quiet spell (no
+// change for settings_quiet_ms) and once more at exit, never on the thread that
+// takes the keys. A save rewrites only the values that changed: the player's
+// comments, blank lines and unknown names stay where they were, and a missing name
+// is added at the end. It replaces the file whole or not at all (a temporary file,
+// flushed to disk and renamed over the old one).
+//
+// Nothing here stops the game. A file that cannot be read whole (a damaged line, no
+// permission to read it) is reported at start, the defaults are used, and the file
+// is never written in that run: changes last for the run only, and the first save
+// says so once ("settings not saved: fix line 3 of ..."). An unknown name is skipped
+// with a warning; a folder that cannot be made is reported once.
 #pragma once
 
 #include <istream>
@@ -47,16 +55,39 @@ struct SettingsRead {
     PlayerSettings settings;            // the defaults when `problem` is set
     bool found = false;                 // the file exists
     std::string problem;                // why the whole file was ignored ("line 3: ...")
+    int problem_line = 0;               // the line at fault, 0 when the file could not be read
+    std::string text;                   // the file as read ("" when missing or unreadable)
     std::vector<std::string> warnings;  // names skipped ("line 4: unknown setting 'x'")
 };
 SettingsRead parse_settings(std::istream& in);
+SettingsRead parse_settings_text(const std::string& text);
 // A missing file is not a problem: the defaults, silently.
 SettingsRead read_settings_file(const std::string& path);
 
-// The file's text for `s`.
+// The settings by name, for saying which ones a save must write.
+enum SettingKey : unsigned {
+    key_master_volume = 1u << 0,
+    key_ambience = 1u << 1,
+    key_compass_clicks = 1u << 2,
+    key_captions = 1u << 3,
+    key_hrtf = 1u << 4,
+    all_setting_keys = (1u << 5) - 1,
+};
+// The keys whose values differ between `a` and `b`.
+unsigned differing_keys(const PlayerSettings& a, const PlayerSettings& b);
+
+// A new file's text for `s`, with a short explanation at the top.
 std::string format_settings(const PlayerSettings& s);
-// Makes the folder if need be and replaces the file atomically. On failure returns
-// false and says why in `error`; the old file, if any, is left whole.
+// `text` (a file parse_settings read without a problem) with the settings in `keys`
+// set to their values in `s`: a line whose value already means the same is left as
+// it is, another keeps its spacing and comment around the new value, and a key with
+// no line is added at the end. Every other byte is kept.
+std::string update_settings_text(const std::string& text, const PlayerSettings& s, unsigned keys);
+
+// Makes the folder if need be and replaces the file atomically with `text`. On
+// failure returns false and says why in `error`; the old file, if any, is left whole.
+bool write_settings_text(const std::string& path, const std::string& text, std::string& error);
+// The same with format_settings(s).
 bool write_settings_file(const std::string& path, const PlayerSettings& s, std::string& error);
 
 // ---- The settings of this run -------------------------------------------------
@@ -71,13 +102,30 @@ float db_to_gain(int db);
 // The factor the ambient loops' base volumes are multiplied by.
 float ambience_gain();
 
+// How long the settings stay unchanged before the saver writes them.
+inline constexpr int settings_quiet_ms = 1000;
+
 // Reads the file at `path` at start ("" reads nothing), reports on stderr what was
 // wrong with it, and puts its values in force. Returns what it read, for the
 // command line to override.
 PlayerSettings load_player_settings(const std::string& path);
-// Writes the settings in force (volume, balance, clicks) to the file, with the
-// captions and HRTF the file had (the command line changes those for one run only).
-// A failure is reported on stderr the first time only.
+// A setting in force has changed (the controls thread, at each key): wakes the
+// saver and returns at once; nothing is written here.
+void settings_changed();
+// Writes the settings in force (volume, balance, clicks) that differ from the file's
+// now, the file's own captions and HRTF kept (the command line changes those for one
+// run only). Nothing is written when nothing changed, or when the file could not be
+// read whole at start or now. A failure is reported on stderr the first time only.
 void save_player_settings();
+// The saver's loop: sleeps through the game's clock until a setting changes, then
+// until settings_quiet_ms pass with no further change, and saves. Ends with
+// ThreadStopped on a stop.
+void run_settings_saver();
+// Starts the saver on its own game thread and registers a last save with the exit's
+// clean-up (call it after the sound device's clean-up is registered, so that the
+// save runs before the device closes).
+void start_settings_saver();
+// Tests: how many times the file has been written in this process.
+int settings_writes();
 
 }  // namespace darkwell

@@ -2,12 +2,17 @@
 // or a "no further" tick at either end; the ambience balance multiplies the loops'
 // base volumes and leaves the rear attenuation's halving as it was.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "clip_table.h"
 #include "controls/controls.h"
 #include "controls/pause.h"
 #include "controls/volume.h"
+#include "core/clock.h"
 #include "game_fixture.h"
 #include "settings/settings.h"
 #include "threads/oyente.h"
@@ -127,6 +132,25 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
     listener_pass();
     EXPECT_NEAR(fake_al.gain_of(sourceZ2), 0.5f * gain_of_db(-3), 1e-5f);
     EXPECT_NEAR(fake_al.gain_of(sourceBrillo), gain_of_db(-3), 1e-5f);
+}
+
+TEST_F(VolumeTest, APressWritesNothingItselfAndWakesTheSaver) {
+    char folder[] = "/tmp/darkwell-volume-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/settings.ini";
+    std::ofstream(path) << "master_volume = 0\n";
+    load_player_settings(path);
+    const int writes = settings_writes();
+    const unsigned since = change_count(Change::settings);
+    for (int i = 0; i < 5; ++i) handle_player_key(KEY_MINUS);
+    handle_player_key(KEY_PGDN);
+    EXPECT_EQ(settings_writes(), writes) << "no disk work on the thread that takes the keys";
+    EXPECT_NE(change_count(Change::settings), since) << "the saver is woken";
+    save_player_settings();  // what the saver does after its quiet spell
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    EXPECT_EQ(text.str(), "master_volume = -15\nambience = -3\n");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(VolumeTest, TheMasterVolumeFromTheSettingsReachesTheListener) {

@@ -1,6 +1,7 @@
 // The settings file in a temporary folder: what is read from each kind of line, what
-// is written and read back, and what the player is told when the file is damaged or
-// its folder cannot be made.
+// is written and read back, what the player is told when the file is damaged or its
+// folder cannot be made, that a damaged file is never replaced, that a save keeps
+// the player's own lines, and when the saver writes (on the fake clock).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,11 +10,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/clock.h"
 #include "core/options.h"
+#include "fake_clock.h"
 #include "settings/settings.h"
 
 namespace darkwell {
@@ -171,6 +175,154 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndTheDefaultsRule) {
     EXPECT_EQ(load_player_settings(path_), PlayerSettings{});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "darkwell: ignoring settings file " + path_ + ": it is a folder\n");
+}
+
+TEST_F(SettingsFile, AFileTheGameCouldNotReadWholeIsNeverWrittenAndThatIsSaidOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string said;  // after "darkwell: settings not saved: "
+    };
+    const std::string tail = " (changes last for this run only)\n";
+    const Case cases[] = {
+        {"a damaged line",
+         [this] { write_file("captions = on\nhrtf = off\nmaster_volume = -40\n"); },
+         "fix line 3 of " + path_ + tail},
+        {"a line that is not name = value",
+         [this] { write_file("# mine\n\ncaptions on\n"); }, "fix line 3 of " + path_ + tail},
+        {"a folder in its place",
+         [this] { fs::create_directories(path_); }, path_ + ": it is a folder" + tail},
+        {"too large to be a settings file",
+         [this] { write_file(std::string(2 << 20, '#')); },
+         path_ + ": it is larger than 1024 KiB" + tail},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ + "/config");
+        c.make();
+        const std::string before = fs::is_directory(path_) ? "" : read_text(path_);
+        testing::internal::CaptureStderr();
+        load_player_settings(path_);
+        testing::internal::GetCapturedStderr();  // the start's own report, tested above
+
+        testing::internal::CaptureStderr();
+        master_volume_db = -3;
+        save_player_settings();
+        ambience_balance_db = 3;
+        compass_clicks_on = false;
+        save_player_settings();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "darkwell: settings not saved: " + c.said) << c.name;
+        if (!fs::is_directory(path_)) {
+            EXPECT_EQ(read_text(path_), before) << c.name << ": byte for byte";
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path_).parent_path()), fs::directory_iterator{}), 1)
+            << c.name << ": no temporary file left";
+        EXPECT_EQ(master_volume_db, -3) << c.name << ": the change holds for this run";
+
+        // Mended during the run: still not written, the run's values came from the defaults.
+        if (!fs::is_directory(path_)) {
+            write_file("captions = on\n");
+            master_volume_db = -6;
+            save_player_settings();
+            EXPECT_EQ(read_text(path_), "captions = on\n") << c.name;
+        }
+    }
+}
+
+TEST_F(SettingsFile, ASaveRewritesOnlyTheValuesThatChangedAndKeepsThePlayersLines) {
+    const std::string mine =
+        "# my settings\r\n"
+        "\n"
+        "  master_volume=-6   # quieter at night\n"
+        "colour = blue\n"
+        "; hrtf = off\n"
+        "captions = yes\n"
+        "ambience = 0";  // no newline at the end
+    write_file(mine);
+    load_player_settings(path_);
+    const int writes = settings_writes();
+    master_volume_db = -9;
+    compass_clicks_on = false;
+    save_player_settings();
+    EXPECT_EQ(read_text(path_),
+              "# my settings\r\n"
+              "\n"
+              "  master_volume=-9   # quieter at night\n"
+              "colour = blue\n"
+              "; hrtf = off\n"
+              "captions = yes\n"
+              "ambience = 0\n"
+              "compass_clicks = off\n");
+    EXPECT_EQ(settings_writes() - writes, 1);
+
+    // Back to what the file says: rewritten again; then nothing changed: not written.
+    master_volume_db = -6;
+    save_player_settings();
+    EXPECT_NE(read_text(path_).find("  master_volume=-6   # quieter at night\n"), std::string::npos);
+    save_player_settings();
+    EXPECT_EQ(settings_writes() - writes, 2);
+
+    // A line the player added during the run stays too.
+    write_file(read_text(path_) + "# added while playing\n");
+    ambience_balance_db = -3;
+    save_player_settings();
+    const std::string text = read_text(path_);
+    EXPECT_NE(text.find("ambience = -3\ncompass_clicks = off\n# added while playing\n"), std::string::npos) << text;
+}
+
+TEST(SettingsText, OnlyTheNamedKeysAreWrittenAndAValueThatMeansTheSameIsLeftAlone) {
+    const PlayerSettings s{-3, 6, true, false, true};
+    struct Case {
+        const char* text;
+        unsigned keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"compass_clicks = yes\n", key_compass_clicks, "compass_clicks = yes\n"},
+        {"master_volume = -03\n", key_master_volume, "master_volume = -03\n"},
+        {"master_volume = 0\nmaster_volume = 2 #x\n", key_master_volume,
+         "master_volume = -3\nmaster_volume = -3 #x\n"},
+        {"hrtf=off#no\n", key_hrtf, "hrtf=on#no\n"},
+        {"hrtf = off\n", key_master_volume, "hrtf = off\nmaster_volume = -3\n"},
+        {"", key_captions | key_ambience, "ambience = 6\ncaptions = off\n"},
+        {"# only this", 0, "# only this"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(update_settings_text(c.text, s, c.keys), c.expected) << c.text;
+        EXPECT_EQ(parse_settings_text(update_settings_text(c.text, s, all_setting_keys)).settings, s) << c.text;
+    }
+}
+
+TEST_F(SettingsFile, TheSaverWritesOnceAfterAQuietSpellOfTheClock) {
+    write_file("# mine\nmaster_volume = 0\n");
+    load_player_settings(path_);
+    const int writes = settings_writes();
+    test::FakeClock clock;
+    set_game_clock(&clock);
+    std::vector<std::pair<std::int64_t, std::string>> seen;
+    auto look = [&](std::int64_t t) {
+        clock.at(t, [&, t] { seen.emplace_back(t, read_text(path_)); });
+    };
+    auto press = [&](std::int64_t t, int db) {
+        clock.at(t, [db] {
+            master_volume_db = db;
+            settings_changed();
+        });
+    };
+    // Five quick presses, then another spell of play.
+    for (int i = 0; i < 5; ++i) press(100 + 150 * i, -3 * (i + 1));
+    look(1650);  // 1 s after the last press, less a little
+    look(1750);
+    press(3000, -12);
+    look(4100);
+    clock.stop_at(10'000);
+    EXPECT_THROW(run_settings_saver(), test::ClockStopped);
+    set_game_clock(nullptr);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].second, "# mine\nmaster_volume = 0\n") << "not while the keys are still moving";
+    EXPECT_EQ(seen[1].second, "# mine\nmaster_volume = -15\n");
+    EXPECT_EQ(seen[2].second, "# mine\nmaster_volume = -12\n");
+    EXPECT_EQ(settings_writes() - writes, 2) << "one write for the five presses, one for the last";
 }
 
 TEST_F(SettingsFile, AChangeIsSavedWithTheFilesOwnCaptionsAndHrtf) {
