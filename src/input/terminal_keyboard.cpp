@@ -114,6 +114,11 @@ std::int64_t TerminalKeyDecoder::next_deadline() const {
     return next;
 }
 
+void restore_terminal(int fd, const termios& saved) {
+    tcsetattr(fd, TCSANOW, &saved);
+    tcflush(fd, TCIFLUSH);
+}
+
 namespace {
 
 std::atomic<bool> terminal_running{false};
@@ -131,9 +136,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handle
 
 std::terminate_handler previous_terminate = nullptr;
 
-// Async-signal-safe: tcsetattr is, and nothing else is called.
+// Async-signal-safe: restore_terminal is, and nothing else is called.
 void give_terminal_back() {
-    if (terminal_saved.load(std::memory_order_acquire)) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    if (terminal_saved.load(std::memory_order_acquire)) restore_terminal(STDIN_FILENO, saved_termios);
 }
 
 // A crash: the terminal first, then the signal's default action (death, perhaps a

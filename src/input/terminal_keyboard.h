@@ -12,7 +12,14 @@
 #include <string>
 #include <string_view>
 
+struct termios;
+
 namespace darkwell {
+
+// Gives terminal `fd` the settings `saved` back and drops the input still queued on
+// it, so that keys held through the game's end do not reach the shell.
+// Async-signal-safe (a crash's handler calls it).
+void restore_terminal(int fd, const termios& saved);
 
 // Turns terminal input bytes into key presses. Pure and clock-free, so tests can
 // feed it bytes and times directly.
@@ -23,7 +30,9 @@ public:
     static constexpr std::int64_t kFirstHoldMs = 500;
     static constexpr std::int64_t kRepeatHoldMs = 120;
     // A lone ESC (not followed by the rest of a sequence within this time) is Escape.
-    static constexpr std::int64_t kEscapeWaitMs = 40;
+    // As long as terminal programs wait: an arrow's bytes may come apart on a slow
+    // remote link, and its first byte alone would quit the game.
+    static constexpr std::int64_t kEscapeWaitMs = 200;
 
     // Feeds bytes read at `now_ms`.
     void feed(std::string_view bytes, std::int64_t now_ms);

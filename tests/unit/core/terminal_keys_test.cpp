@@ -2,6 +2,7 @@
 // terminal's auto-repeat delay and ends shortly after the last repeat; and the
 // player's terminal settings given back however the game ends.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
@@ -93,6 +95,24 @@ TEST(TerminalKeys, LoneEscapeIsEscapeOnceNoSequenceFollows) {
     f.update(50);
     EXPECT_TRUE(f.held(KEY_LEFT));
     EXPECT_FALSE(f.held(KEY_ESC));
+    release_all_keys();
+}
+
+// An arrow whose bytes come apart on a slow link (the reader wakes between them, at
+// the ESC's deadline so far) is still the arrow, never an Escape that quits.
+TEST(TerminalKeys, AnArrowSplitAfterItsEscapeIsStillTheArrow) {
+    for (const std::int64_t gap : {80, 120, 150}) {
+        D d;
+        d.feed("\x1b", 0);
+        d.update(gap);
+        EXPECT_FALSE(d.held(KEY_ESC)) << gap << " ms";
+        d.feed("[C", gap);
+        d.update(gap + 1);
+        EXPECT_TRUE(d.held(KEY_RIGHT)) << gap << " ms";
+        d.update(gap + D::kEscapeWaitMs);
+        EXPECT_FALSE(d.held(KEY_ESC)) << gap << " ms";
+    }
+    EXPECT_GE(D::kEscapeWaitMs, 150) << "as long as terminal programs wait";
     release_all_keys();
 }
 
@@ -231,6 +251,27 @@ TEST(TerminalKeysDeathTest, ACrashGivesTheTerminalBack) {
             << c.what;
         EXPECT_TRUE(same_settings(terminal.settings(), before)) << c.what << ": the terminal was left raw";
     }
+}
+
+// Keys typed as the game gives the terminal back (Enter held through the closing
+// scene) are dropped with the raw mode, never read by the shell after the game.
+TEST(TerminalKeys, GivingTheTerminalBackDropsTheKeysStillQueued) {
+    PlayerTerminal terminal;
+    const termios before = terminal.settings();
+    termios raw = before;
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(terminal.slave, TCSANOW, &raw), 0);
+    ASSERT_EQ(::write(terminal.master, "\r\r\rls\r", 6), 6);
+    // The bytes reach the terminal's input queue (the line discipline takes them over).
+    pollfd p{terminal.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    restore_terminal(terminal.slave, before);
+    EXPECT_TRUE(same_settings(terminal.settings(), before));
+    const int flags = ::fcntl(terminal.slave, F_GETFL);
+    ASSERT_EQ(::fcntl(terminal.slave, F_SETFL, flags | O_NONBLOCK), 0);
+    char left[16];
+    EXPECT_EQ(::read(terminal.slave, left, sizeof left), -1) << "a key reached the shell";
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 // Ctrl+C in the middle of start-up: the exit's clean-up has already run when the
