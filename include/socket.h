@@ -5,7 +5,12 @@
 //
 // Failures are thrown: a `const char*` text everywhere, except the SocketClient
 // constructor and the sends, which throw a std::string (for a failed system call,
-// the C library's error text).
+// the C library's error text). Every failed system call is reported so.
+//
+// No wait of the link outlasts the game: a send waiting for room, a blocking
+// receive, accept, connect or select looks every 50 ms whether the game is stopping
+// (the clock's stop request) and then ends with ThreadStopped, so that the exit can
+// join the thread that waits.
 //
 // Copies of a Socket share one connection: the last copy to go closes it. Close()
 // closes it at once for every copy; after that no copy touches the old descriptor
@@ -92,7 +97,9 @@ class SocketServer : public Socket {
 public:
     // Listens on every local address at `port` (0: the system picks one; above
     // 65535 or below 0 is refused: "Port outside 0 to 65535") with a backlog of
-    // `connections`.
+    // `connections`. A port in use throws "INVALID_SOCKET", a failed listen "Could
+    // not listen", a failed switch to non-blocking "Could not make the socket
+    // non-blocking".
     SocketServer(int port, int connections, TypeSocket type = BlockingSocket);
 
     // The next pending connection (the caller deletes it), or nullptr when the

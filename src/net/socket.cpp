@@ -15,6 +15,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/clock.h"
+
 namespace darkwell {
 
 namespace {
@@ -30,27 +32,51 @@ ssize_t receive(int fd, char* buf, std::size_t len) {
     return n;
 }
 
+// How often a wait of the link looks whether the game is stopping: the stop request
+// has no descriptor to wait on beside the socket's.
+constexpr int kStopCheckMs = 50;
+
+// The system's text for the error in errno.
+std::string system_error() { return std::strerror(errno); }
+
+// Waits until `fd` is ready for `events` (or has an error or hang-up to report).
+// Ends with ThreadStopped when the game stops; throws the system's error text when
+// the wait itself fails.
+void wait_ready(int fd, short events) {
+    for (;;) {
+        throw_if_stopping();
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, kStopCheckMs);
+        if (rc > 0) return;
+        if (rc < 0 && errno != EINTR) throw system_error();
+    }
+}
+
+// Whether `fd` was left blocking (its reads and accepts would wait).
+bool is_blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && !(flags & O_NONBLOCK);
+}
+
 // Sends every byte of `data`: send() may take only part of it (a full send buffer
 // on a non-blocking socket, a signal in the middle of a blocking one), so it is
-// called again for the rest, after waiting for room when the socket would block.
-// Never raises SIGPIPE: a peer that has gone away is an error thrown, not the end
-// of the game. Throws the system's error text.
+// called again for the rest, after waiting for room. Never waits inside send() on
+// a blocking socket (MSG_DONTWAIT), so that a stop ends the wait. Never raises
+// SIGPIPE: a peer that has gone away is an error thrown, not the end of the game.
+// Throws the system's error text, or ThreadStopped when the game stops.
 void send_all(int fd, const char* data, std::size_t len) {
     std::size_t sent = 0;
     // At least one call, even for no bytes, so that a closed socket is reported too.
     for (;;) {
-        const ssize_t n = ::send(fd, data + sent, len - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
             if (sent == len) return;
             continue;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        throw std::string(std::strerror(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) throw system_error();
+        wait_ready(fd, POLLOUT);
     }
 }
 
@@ -144,7 +170,10 @@ std::string Socket::ReceiveLine() {
     std::string result;
     result.swap(refCounter_->pending);
     const int fd = handle();
+    const bool blocking = fd >= 0 && is_blocking(fd);
     for (;;) {
+        // A blocking socket waits for the next byte here, where a stop can end the wait.
+        if (blocking) wait_ready(fd, POLLIN);
         char c;
         const ssize_t n = receive(fd, &c, 1);
         if (n == 0) return result;  // the peer closed: what there is, maybe no '\n'
@@ -176,19 +205,28 @@ SocketServer::SocketServer(int port, int connections, TypeSocket type) {
 
     if (type == NonBlockingSocket) {
         const int flags = ::fcntl(s_, F_GETFL);
-        ::fcntl(s_, F_SETFL, flags | O_NONBLOCK);
+        if (flags < 0 || ::fcntl(s_, F_SETFL, flags | O_NONBLOCK) != 0) {
+            Close();
+            throw "Could not make the socket non-blocking";
+        }
     }
     if (::bind(s_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         Close();
         throw "INVALID_SOCKET";
     }
-    ::listen(s_, connections);
+    if (::listen(s_, connections) != 0) {
+        Close();
+        throw "Could not listen";
+    }
 }
 
 Socket* SocketServer::Accept() {
+    const int server = handle();
+    // A blocking server waits for a connection here, where a stop can end the wait.
+    if (server >= 0 && is_blocking(server)) wait_ready(server, POLLIN);
     int fd;
     do {
-        fd = ::accept4(handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return nullptr;
@@ -223,9 +261,19 @@ SocketClient::SocketClient(const std::string& host, int port) {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     std::memset(addr.sin_zero, 0, sizeof addr.sin_zero);
 
+    // Connects without waiting inside connect(), so that a stop ends the wait; the
+    // socket is blocking again afterwards.
+    const int flags = ::fcntl(s_, F_GETFL);
+    if (flags < 0 || ::fcntl(s_, F_SETFL, flags | O_NONBLOCK) != 0) throw system_error();
     if (::connect(s_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        throw std::string(std::strerror(errno));
+        if (errno != EINPROGRESS && errno != EINTR) throw system_error();
+        wait_ready(s_, POLLOUT);
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(s_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) throw system_error();
+        if (error != 0) throw std::string(std::strerror(error));
     }
+    if (::fcntl(s_, F_SETFL, flags) != 0) throw system_error();
 }
 
 SocketSelect::SocketSelect(const Socket* s1, const Socket* s2, TypeSocket type) {
@@ -237,11 +285,14 @@ SocketSelect::SocketSelect(const Socket* s1, const Socket* s2, TypeSocket type) 
     fds_[0] = pollfd{h1, POLLIN, 0};
     fds_[1] = pollfd{h2 == h1 ? -1 : h2, POLLIN, 0};
 
-    const timespec limit{0, 1000};  // 1 microsecond
+    // A blocking select waits in slices, so that a stop ends the wait (ThreadStopped).
+    const timespec limit = type == NonBlockingSocket ? timespec{0, 1000}  // 1 microsecond
+                                                     : timespec{0, kStopCheckMs * 1'000'000L};
     int rc;
     do {
-        rc = ::ppoll(fds_.data(), fds_.size(), type == NonBlockingSocket ? &limit : nullptr, nullptr);
-    } while (rc < 0 && errno == EINTR);
+        if (type == BlockingSocket) throw_if_stopping();
+        rc = ::ppoll(fds_.data(), fds_.size(), &limit, nullptr);
+    } while ((rc < 0 && errno == EINTR) || (rc == 0 && type == BlockingSocket));
     if (rc < 0) throw "Error in select";
     for (const pollfd& p : fds_) {
         if (p.revents & POLLNVAL) throw "Error in select";

@@ -10,18 +10,39 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/clock.h"
 
 namespace darkwell {
 
+namespace {
+
+// How often a write waiting for room looks whether the game is stopping.
+constexpr int kStopCheckMs = 50;
+
+// Prints the failure of a system call with the system's reason.
+void report(const char* what, const char* port) {
+    std::printf("ERROR: %s %s: %s\n", what, port, std::strerror(errno));
+}
+
+}  // namespace
+
+void SerialHandle::reset(int fd) {
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);  // also drops the lock
+    }
+    fd_ = fd;
+}
+
 Serial::Serial(const char* portName) {
     connected = false;
 
-    // O_NONBLOCK only so that the open does not wait for a carrier signal; it is
-    // cleared once the line ignores the carrier.
-    hSerial = ::open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (hSerial < 0) {
+    // O_NONBLOCK so that the open does not wait for a carrier signal, and so that a
+    // write never waits inside the kernel, where a stop could not end it.
+    const int fd = ::open(portName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT) {
             std::printf("ERROR: Handle was not attached. Reason: %s not available.\n", portName);
         } else {
@@ -29,20 +50,24 @@ Serial::Serial(const char* portName) {
         }
         return;
     }
+    hSerial.reset(fd);
     // Exclusive access. TIOCEXCL refuses later opens by ordinary users only (root
     // passes it), so the port is also locked: a second Serial is refused either way.
-    if (::flock(hSerial, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         std::printf("ERROR!!!");
-        ::close(hSerial);
-        hSerial = -1;
+        hSerial.reset();
         return;
     }
-    ::ioctl(hSerial, TIOCEXCL);
 
     termios dcbSerialParams{};
-    if (::tcgetattr(hSerial, &dcbSerialParams) != 0) {
+    if (::tcgetattr(fd, &dcbSerialParams) != 0) {
         std::printf("failed to get current serial parameters!");
-        close_port();
+        hSerial.reset();
+        return;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        report("could not take for this program alone", portName);
+        hSerial.reset();
         return;
     }
 
@@ -57,39 +82,28 @@ Serial::Serial(const char* portName) {
     dcbSerialParams.c_cc[VMIN] = 0;
     dcbSerialParams.c_cc[VTIME] = 0;
 
-    if (::tcsetattr(hSerial, TCSANOW, &dcbSerialParams) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &dcbSerialParams) != 0) {
         std::printf("ALERT: Could not set Serial Port parameters");
-        close_port();
+        hSerial.reset();
         return;
     }
-    // DTR up (opening a real port raises it already; a pseudo-terminal has no
-    // modem lines, which is not an error).
+    // DTR up (opening a real port raises it already). A pseudo-terminal has no modem
+    // lines (ENOTTY, EINVAL): not an error; anything else is reported.
     const int dtr = TIOCM_DTR;
-    ::ioctl(hSerial, TIOCMBIS, &dtr);
-    // Writes wait until the driver has taken every byte.
-    const int flags = ::fcntl(hSerial, F_GETFL);
-    if (flags >= 0) ::fcntl(hSerial, F_SETFL, flags & ~O_NONBLOCK);
+    if (::ioctl(fd, TIOCMBIS, &dtr) != 0 && errno != ENOTTY && errno != EINVAL)
+        report("could not raise DTR on", portName);
 
     connected = true;
-    dormir(2000);  // a board on the line restarts when DTR rises
+    // A board on the line restarts when DTR rises. A stop during this pause throws:
+    // hSerial then closes the port as the exception leaves.
+    dormir(2000);
 }
 
-Serial::~Serial() {
-    if (connected) {
-        connected = false;
-        close_port();
-    }
-}
-
-void Serial::close_port() {
-    ::ioctl(hSerial, TIOCNXCL);
-    ::close(hSerial);  // also drops the lock
-    hSerial = -1;
-}
+Serial::~Serial() { connected = false; }
 
 void Serial::query_status() {
     int waiting = 0;
-    if (::ioctl(hSerial, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    if (::ioctl(hSerial.get(), FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
     status.bytes_waiting = static_cast<unsigned>(waiting);
     errors = 0;
 }
@@ -101,7 +115,7 @@ int Serial::ReadData(char* buffer, unsigned int nbChar) {
     if (toRead == 0) return -1;
     ssize_t bytesRead;
     do {
-        bytesRead = ::read(hSerial, buffer, toRead);
+        bytesRead = ::read(hSerial.get(), buffer, toRead);
     } while (bytesRead < 0 && errno == EINTR);
     if (bytesRead <= 0) return -1;
     return static_cast<int>(bytesRead);
@@ -109,10 +123,11 @@ int Serial::ReadData(char* buffer, unsigned int nbChar) {
 
 bool Serial::WriteData(const char* buffer, unsigned int nbChar) {
     // write() may take only part of the block (a signal in the middle of it, or a
-    // port left non-blocking with a full output queue): carry on with the rest.
+    // full output queue): carry on with the rest once there is room.
+    const int fd = hSerial.get();
     unsigned int written = 0;
     for (;;) {  // at least one call, so that a port that is not open says so
-        const ssize_t bytesSend = ::write(hSerial, buffer + written, nbChar - written);
+        const ssize_t bytesSend = ::write(fd, buffer + written, nbChar - written);
         if (bytesSend >= 0) {
             written += static_cast<unsigned int>(bytesSend);
             if (written == nbChar) return true;
@@ -120,8 +135,10 @@ bool Serial::WriteData(const char* buffer, unsigned int nbChar) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{hSerial, POLLOUT, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+            // Waits in slices, so that a stop of the game ends the wait.
+            throw_if_stopping();
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, kStopCheckMs) >= 0 || errno == EINTR) continue;
         }
         query_status();
         return false;

@@ -1,6 +1,7 @@
 // The link's TCP sockets on the loopback interface: lines and bytes both ways,
-// non-blocking accept and receive, readiness waits, and the sharing of one
-// connection by copies (counted through the process's open descriptors).
+// non-blocking accept and receive, readiness waits, waits that end when the game
+// stops, failed system calls reported, and the sharing of one connection by copies
+// (counted through the process's open descriptors).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,12 +21,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <netdb.h>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "core/clock.h"
 #include "recv_spy.h"
 #include "socket.h"
 
@@ -250,6 +253,59 @@ TEST(Socket, EveryByteIsSentWhenTheSocketTakesOnlyPartOfThem) {
     }
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// Every wait of the link ends when the game stops (ThreadStopped), so that the exit
+// can join the thread: each wait runs on a thread of its own, and the stop comes
+// from this one as the wait begins (before or during it: either way it must end).
+TEST(Socket, EveryWaitEndsWhenTheGameStops) {
+    struct Case {
+        const char* what;
+        std::function<void(Link&)> wait;
+        std::function<void(Link&)> let_go;  // ends the wait if the stop did not
+    };
+    const std::string plenty(64 << 20, 'x');  // far more than the buffers on the way hold
+    const Case cases[] = {
+        {"a send to a peer that reads nothing", [&](Link& l) { l.client.SendBytes(plenty); },
+         [](Link& l) { l.accepted->Close(); }},
+        {"a blocking receive", [](Link& l) { l.client.ReceiveLine(); },
+         [](Link& l) { l.accepted->SendLine("late"); }},
+        {"a blocking accept", [](Link& l) { delete l.server.Accept(); },
+         [](Link& l) { SocketClient late("127.0.0.1", local_port(l.server.handle())); }},
+        {"a blocking select",
+         [](Link& l) { SocketSelect wait(&l.client, nullptr, BlockingSocket); },
+         [](Link& l) { l.accepted->SendLine("late"); }},
+    };
+    for (const Case& c : cases) {
+        Link link;
+        auto ended = std::async(std::launch::async, [&]() -> std::string {
+            try {
+                c.wait(link);
+                return "returned";
+            } catch (const ThreadStopped&) {
+                return "stopped";
+            } catch (...) {
+                return "threw something else";
+            }
+        });
+        request_game_stop();
+        const bool ended_in_time = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        clear_game_stop();
+        if (!ended_in_time) c.let_go(link);
+        EXPECT_TRUE(ended_in_time) << c.what << ": still waiting 10 s after the stop";
+        EXPECT_EQ(ended.get(), "stopped") << c.what;
+    }
+}
+
+TEST(Socket, AFailedListenIsReportedNotTakenForAServer) {
+    const int fds = open_descriptors();
+    const int live = Socket::live_count();
+    test::fail_next_listen(EADDRINUSE);
+    const Thrown t = thrown_by([] { SocketServer s(0, 1); });
+    EXPECT_TRUE(t.as_c_string);
+    EXPECT_EQ(t.text, "Could not listen");
+    EXPECT_EQ(open_descriptors(), fds) << "the socket is closed";
+    EXPECT_EQ(Socket::live_count(), live);
 }
 
 TEST(Socket, APortOutsideItsRangeIsRefusedNotWrappedRound) {

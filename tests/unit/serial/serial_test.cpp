@@ -1,5 +1,6 @@
 // The serial link against a pseudo-terminal pair: the test holds the master side
-// (the "device") and Serial opens the slave side by its path.
+// (the "device") and Serial opens the slave side by its path. Also: a stop of the
+// game ends the constructor's pause and a write's wait, and the port is given up.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,11 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "SerialClass.h"
+#include "core/clock.h"
 #include "game_fixture.h"
 
 namespace darkwell {
@@ -198,6 +201,43 @@ TEST_F(SerialTest, FailuresPrintTheirLineAndLeaveNothingOpen) {
     EXPECT_EQ(open_descriptors(), fds);
     Serial again(pty.path.c_str());
     EXPECT_TRUE(again.IsConnected());
+}
+
+// The game stops during the pause after connecting: the constructor ends with the
+// stop, and the port is closed and unlocked as it leaves, not held until the process ends.
+TEST_F(SerialTest, AStopDuringThePauseAfterConnectingGivesThePortUp) {
+    Pty pty;
+    const int fds = open_descriptors();
+    clock.stop_at(500);  // the pause unwinds as a stop would unwind it
+    EXPECT_THROW(Serial port(pty.path.c_str()), test::ClockStopped);
+    EXPECT_EQ(open_descriptors(), fds) << "the port's descriptor was left open";
+    clock.stop_at(INT64_MAX);
+    testing::internal::CaptureStdout();
+    Serial again(pty.path.c_str());
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(again.IsConnected()) << "the port is still locked: " << said;
+}
+
+// A write that waits for room in the port's queue (the device reads nothing) ends
+// when the game stops, so that the exit can join its thread.
+TEST_F(SerialTest, AWriteWaitingForRoomEndsWhenTheGameStops) {
+    Pty pty;
+    Serial port(pty.path.c_str());
+    ASSERT_TRUE(port.IsConnected());
+    const std::string data(1 << 20, 'x');  // far more than a pseudo-terminal queues
+    auto ended = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            return port.WriteData(data.data(), static_cast<unsigned>(data.size())) ? "written" : "failed";
+        } catch (const ThreadStopped&) {
+            return "stopped";
+        }
+    });
+    request_game_stop();
+    const bool in_time = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    clear_game_stop();
+    if (!in_time) pty.receive(data.size());  // lets the write finish
+    EXPECT_TRUE(in_time) << "still waiting 10 s after the stop";
+    EXPECT_EQ(ended.get(), "stopped");
 }
 
 }  // namespace
