@@ -62,7 +62,8 @@ void take_talisman_event() {
     startClip(clip::linea_trae_talisman, at_companion(1.0f, companion_distances), dialogo);
     dormir(3000);  // the line may still be playing when the hero sets off
     talisman = true;
-    std::cout << "tomo talisman" << std::endl;  // whatever the debug view says
+    // The map view's line: never among the captions a screen reader speaks.
+    if (draw) std::cout << "tomo talisman" << std::endl;
 }
 
 }  // namespace darkwell::story

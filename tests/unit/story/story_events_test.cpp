@@ -79,6 +79,21 @@ TEST_F(StoryTest, OnceTheChaseHasBegunNoCellDoesAnything) {
     EXPECT_EQ(clock.now_ms(), 0);
 }
 
+// The talisman's debug line belongs to the map view: with it off (a player with
+// captions), nothing but the captions reaches standard output.
+TEST_F(StoryTest, TheTalismansDebugLineIsPrintedOnlyWithTheMapView) {
+    for (const bool map_view : {false, true}) {
+        setExplorationStage();
+        cont_recojer_talisman = 0;
+        draw = map_view;
+        testing::internal::CaptureStdout();
+        accion_casilla(at_cell(8, 1));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), map_view ? "tomo talisman\n" : "") << map_view;
+        EXPECT_TRUE(talisman);
+    }
+    draw = false;
+}
+
 // ---- The snake warnings ------------------------------------------------------
 
 struct Bump {

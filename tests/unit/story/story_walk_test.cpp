@@ -218,7 +218,8 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
         if (std::string(step.name) == "taking the talisman") {
             // The companion's line starts, and 3 s later the hero sets off with it.
             EXPECT_EQ(clock.now_ms(), plays_since(before).back().t + 3000);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "tomo talisman\n");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "")
+                << "the map view's line, printed with the map view off (among the captions)";
             testing::internal::CaptureStdout();
         }
         EXPECT_GE(clock.now_ms(), started);
