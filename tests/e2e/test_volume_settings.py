@@ -1,7 +1,13 @@
 """The volume keys and the settings file, end to end in the real fullgame: three
 Minus presses lower what the player hears (the water's loop) by 9 dB, two Page Down
-presses lower the loop 6 dB more against the voices; each change is written to the
-settings file at once, and the next run starts at the levels the first one ended on.
+presses lower the loop 6 dB more against the voices; the changes are written to the
+settings file once the keys have rested a second, and the next run starts at the
+levels the first one ended on.
+
+A file the game could not read whole (one bad line) is never written: after a
+volume press it is the same byte for byte, and the game says once which line to
+fix. A good file keeps the player's comments, blank lines and unknown names; a
+change made just before quitting is saved at exit.
 
 The water's loop is a steady tone in a test sound folder (every other clip is short
 silence); the hero stands still at the start, so the loop's level changes only with
@@ -99,6 +105,64 @@ class VolumeSettingsTest(unittest.TestCase):
             self.assertAlmostEqual(again, balanced, delta=1.5)
             self.assertNotIn("settings", g.err, "nothing to say about a file the game wrote itself")
         shutil.rmtree(g.tmp, ignore_errors=True)
+
+    def run_with_file(self, x, text, then):
+        """A run on its own settings folder holding `text`; `then(g, rec)` once the
+        water's loop sounds; returns (the file's bytes after the run, stderr)."""
+        config = tempfile.mkdtemp(prefix="darkwell-config-")
+        path = os.path.join(config, "darkwell", "settings.ini")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as f:
+            f.write(text)
+        try:
+            with lib.Game("fullgame", ["--no-hrtf"], display=x.display, cwd=self.root, hrtf=False,
+                          env={"XDG_CONFIG_HOME": config}) as g:
+                g.find_window()
+                rec = lib.LiveRecording(g.wav_path)
+                self.loop_heard(g, rec)
+                then(g, path)
+                g.press("escape", 0.2)
+                self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+            with open(path, "rb") as f:
+                return f.read(), g.err
+        finally:
+            shutil.rmtree(config, ignore_errors=True)
+            shutil.rmtree(g.tmp, ignore_errors=True)
+
+    def test_a_file_the_game_cannot_read_is_never_written(self):
+        damaged = b"# captions for my screen reader\ncaptions = on\nhrtf = off\nmaster_volume = -40\n"
+        said = "darkwell: settings not saved: fix line 4 of "
+
+        def press(g, path):
+            g.press("minus", 0.1)
+            # Said once the keys have rested (the saver's quiet spell); a second
+            # press after it says nothing more.
+            deadline = time.monotonic() + 20
+            while said not in g.err:
+                self.assertLess(time.monotonic(), deadline, "nothing said; stderr:\n" + g.err)
+                time.sleep(0.05)
+            g.press("minus", 0.1)
+
+        with lib.Xvfb() as x:
+            after, err = self.run_with_file(x, damaged, press)
+        lib.log("damaged file: " + err.strip().replace("\n", " | "))
+        self.assertEqual(after, damaged, "the player's file was overwritten")
+        self.assertEqual(err.count(said), 1, err)
+        self.assertIn(said + "/", err)
+        self.assertIn("line 4: master_volume takes a whole number of dB from -30 to 6, not '-40'", err)
+
+    def test_a_save_keeps_the_players_lines_and_a_last_change_is_saved_at_exit(self):
+        mine = b"# my settings\n\nmaster_volume = 0   # loud enough\ncolour = blue\ncaptions = off\n"
+
+        def press(g, path):
+            g.press("minus", 0.1)
+            g.press("next", 0.1)  # Page Down: the ambience, and at once Escape (no quiet spell)
+
+        with lib.Xvfb() as x:
+            after, err = self.run_with_file(x, mine, press)
+        self.assertEqual(after, b"# my settings\n\nmaster_volume = -3   # loud enough\ncolour = blue\n"
+                                b"captions = off\nambience = -3\n")
+        self.assertNotIn("not saved", err)
 
 
 if __name__ == "__main__":
