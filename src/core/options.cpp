@@ -90,7 +90,8 @@ std::string usage(const std::string& program) {
            "\n"
            "Volume, surrounding sounds, compass clicks, captions and HRTF are kept in\n"
            "$XDG_CONFIG_HOME/darkwell/settings.ini (~/.config/darkwell/settings.ini);\n"
-           "the options above win over it for the run.\n";
+           "the options above win over it for the run. A file the game cannot read\n"
+           "whole is never written: changes then last for the run only.\n";
 }
 
 }  // namespace darkwell
