@@ -9,7 +9,6 @@ import time
 import unittest
 
 import lib
-from test_faults import wait_for_raw_terminal
 
 WATER = 2300  # the water's loop in the test sound folder
 
@@ -25,10 +24,9 @@ class TerminalKeysTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_an_arrow_split_on_a_slow_link_turns_and_does_not_quit(self):
-        config = tempfile.mkdtemp(prefix="darkwell-config-")
         with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
-                      cwd=self.root, record=False, env={"XDG_CONFIG_HOME": config}) as g:
-            wait_for_raw_terminal(g)
+                      cwd=self.root, record=False) as g:
+            g.wait_for_raw_terminal()
             g.wait_for(r"En teclado", timeout=30)
             angle = g.where()[0]
             # Right arrow, its first byte alone on the line for 80 ms (the split is
@@ -48,7 +46,6 @@ class TerminalKeysTest(unittest.TestCase):
             self.assertIsNone(g.proc.poll())
             g.key_down("escape")
             self.assertEqual(g.wait_exit(15), 0, g.err)
-        shutil.rmtree(config, ignore_errors=True)
         shutil.rmtree(g.tmp, ignore_errors=True)
 
 

@@ -107,7 +107,7 @@ class VolumeSettingsTest(unittest.TestCase):
         shutil.rmtree(g.tmp, ignore_errors=True)
 
     def run_with_file(self, x, text, then):
-        """A run on its own settings folder holding `text`; `then(g, rec)` once the
+        """A run on its own settings folder holding `text`; `then(g, path)` once the
         water's loop sounds; returns (the file's bytes after the run, stderr)."""
         config = tempfile.mkdtemp(prefix="darkwell-config-")
         path = os.path.join(config, "darkwell", "settings.ini")
@@ -118,8 +118,8 @@ class VolumeSettingsTest(unittest.TestCase):
             with lib.Game("fullgame", ["--no-hrtf"], display=x.display, cwd=self.root, hrtf=False,
                           env={"XDG_CONFIG_HOME": config}) as g:
                 g.find_window()
-                rec = lib.LiveRecording(g.wav_path)
-                self.loop_heard(g, rec)
+                g.live()
+                g.wait_for_tone(WATER, HEARD, timeout=30)
                 then(g, path)
                 g.press("escape", 0.2)
                 self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
