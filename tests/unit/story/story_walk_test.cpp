@@ -1,6 +1,7 @@
 // The whole story of the stage, event by event, in the order a player meets it: the
 // clips each event starts (file, placement, gain, looping, distances, and whether
 // it waits for the clip before) and the state it leaves.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +205,29 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
          [] {}},
     };
 
+    // What each event waits for before the hero may move again: its clips that are
+    // waited for (lines left to play on, loops and clips of a bump's companion don't
+    // count), and its fixed pauses (the snakes' two retreats of 2 s, the 3 s before
+    // the hero sets off with the talisman).
+    struct HeldFor {
+        int clips;
+        std::int64_t pauses_ms;
+    };
+    const std::map<std::string, HeldFor> held_for = {
+        {"a bump against the nest before the beetle", {1, 0}},
+        {"the first crossing of the torch-making row", {0, 0}},
+        {"the emerald beetle", {5, 0}},
+        {"a bump against the nest once the talisman has fallen", {1, 0}},
+        {"the torch making", {3, 0}},
+        {"the torch hand-over", {1, 0}},
+        {"a step onto the nest's edge with the torch", {0, 0}},
+        {"driving the snakes back", {2, 4000}},
+        {"the nest's edge once the snakes are gone", {0, 0}},
+        {"taking the talisman", {1, 3000}},
+        {"the lever and the door", {4, 0}},
+        {"the wrong way", {1, 0}},
+    };
+
     testing::internal::CaptureStdout();
     for (const Step& step : story) {
         hero_at(step.hero[0], step.hero[1]);
@@ -222,7 +246,11 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
                 << "the map view's line, printed with the map view off (among the captions)";
             testing::internal::CaptureStdout();
         }
-        EXPECT_GE(clock.now_ms(), started);
+        // The step holds the hero for the clips its event waits for, each taken at
+        // the poll after it ends, and for its fixed pauses.
+        const HeldFor& held = held_for.at(step.name);
+        EXPECT_NEAR(clock.now_ms() - started, held.clips * kClipMs + held.pauses_ms, 15 * held.clips + 5)
+            << step.name;
     }
 
     // The way out: the item sound, all ambient sound stops, the item again, the second
