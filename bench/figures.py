@@ -185,7 +185,7 @@ def phase_cpu():
             g.find_window()
             with start_floor(x.display, "explore") as f:
                 both = [g.proc.pid, f.proc.pid]
-                g.hold_while("enter", r"En teclado", timeout=60)
+                g.enter_until_stage(timeout=60)
                 time.sleep(1.5)  # the step clip that opens the exploration ends
                 rows.append(("exploring, idle", *measure(both)))
 
@@ -212,7 +212,7 @@ def phase_cpu():
             with start_floor(x.display, "chase") as f:
                 # Enter through both intros and the second scene, which follows the
                 # keyboard's start at once.
-                g.hold_while("enter", r"En teclado", timeout=60, then=1.0)
+                g.enter_until_stage(timeout=60, then=1.0)
                 g.wait_for(caption("qte_1"), 30)
                 time.sleep(clip_seconds("qte_1") + 0.5)  # the first prompt ends: the chase waits
                 rows.append(("chase, waiting for a key", *measure([g.proc.pid, f.proc.pid])))

@@ -136,7 +136,7 @@ class FaultsTest(unittest.TestCase):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=self.root,
                                        record=False) as g:
             g.find_window()
-            g.hold_while("enter", r"En teclado", timeout=30)
+            g.enter_until_stage(timeout=30)
             other = subprocess.Popen(["xmessage", "-display", x.display, "another window"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:

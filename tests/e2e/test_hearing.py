@@ -78,7 +78,7 @@ class HearingTest(unittest.TestCase):
                 time.sleep(0.005)
             rec0 = time.monotonic() - g.started
             g.find_window()
-            g.hold_while("enter", r"En teclado", timeout=30)
+            g.enter_until_stage(timeout=30)
             w = Walker(self, g)
 
             def rec(t):  # a moment of the walk (seconds since start) on the recording

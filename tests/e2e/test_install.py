@@ -43,7 +43,7 @@ def play_installed(test, program, display, elsewhere=None):
         heard = recording.first_loud(0.0, HEARD, timeout=30)
         test.assertIsNotNone(heard, "the opening must be heard; stderr:\n" + g.err)
         lib.log("opening heard at %.2f s of the recording" % heard)
-        g.hold_while("enter", r"En teclado", timeout=60)
+        g.enter_until_stage(timeout=60)
         g.press("escape")
         test.assertEqual(g.wait_exit(15), 0, g.err)
         test.assertNotIn("missing", g.err)

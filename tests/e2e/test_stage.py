@@ -30,7 +30,7 @@ class StageTest(unittest.TestCase):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--no-hrtf"], display=x.display,
                                        cwd=self.root) as g:
             g.find_window()
-            g.hold_while("enter", r"En teclado", timeout=15)
+            g.enter_until_stage(timeout=15)
             time.sleep(0.3)
 
             angle, px, pz, col, row = g.where()

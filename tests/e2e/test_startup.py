@@ -29,7 +29,7 @@ class StartupTest(unittest.TestCase):
                                        cwd=self.root) as g:
             g.find_window()
             t0 = time.monotonic()
-            g.hold_while("enter", r"En teclado", timeout=15)
+            g.enter_until_stage(timeout=15)
             skipped_in = time.monotonic() - t0
             lib.log("opening skipped in %.2f s (the clips last 20 s each)" % skipped_in)
             self.assertLess(skipped_in, 10, "holding Enter must skip both intros and the first scene")

@@ -168,7 +168,7 @@ def walk_the_story(test, g, bumps=False, until=None):
     w.water_mark, t_water = g.mark(), w.now()
     g.press("up", 0.12)
     g.wait_for(r"Colision en la celda: 15,11", 15, since=w.water_mark)
-    for k in ("space", "right", "left", "down"):
+    for k in lib.CHASE_KEYS:
         g.key_down(k)
     return w, t_water
 
