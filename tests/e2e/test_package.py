@@ -3,7 +3,11 @@ lintian error, holding the programs in /usr/games, the whole generated pack in
 /usr/share/games/darkwell/sounds, the manual page, desktop entry, metainfo and
 copyright, and depending only on the shared libraries its programs link. As root
 (as in CI) the package is installed with apt-get, the installed darkwell plays from
-another folder, and removing the package leaves the machine as it was."""
+another folder, and `apt-get remove`, as README tells players, takes every file of
+it away (a purge then cleans up, and the machine is as it was). Not root, or with
+darkwell installed already, that part is skipped, and CTest shows the script as
+skipped; with DARKWELL_PACKAGE_TEST=required (scripts/test as root, as in CI) it
+cannot be skipped."""
 
 import atexit
 import os
@@ -16,6 +20,8 @@ import lib
 from test_install import VERSION, pack_files, play_installed
 
 GAMES = "/usr/games"
+# apt-get, waiting for the package database when another apt-get holds it.
+APT = ["apt-get", "-o", "DPkg::Lock::Timeout=300"]
 PACK = "/usr/share/games/darkwell/sounds"
 
 
@@ -64,13 +70,20 @@ class PackageTest(unittest.TestCase):
         self.assertIn("libopenal1", names)
         self.assertTrue(all(n.startswith("lib") for n in names), "only shared libraries: " + depends)
 
-    @unittest.skipUnless(os.geteuid() == 0, "installing the package needs root")
+    def skip_or_fail(self, why):
+        if os.environ.get("DARKWELL_PACKAGE_TEST") == "required":
+            self.fail(why + ", and DARKWELL_PACKAGE_TEST=required")
+        self.skipTest(why)
+
     def test_install_play_and_remove(self):
+        if os.geteuid() != 0:
+            self.skip_or_fail("installing the package needs root")
         before = installed_packages()
         if any(p.startswith("darkwell:") for p in before):
-            self.skipTest("darkwell is installed already: this test leaves it alone")
+            self.skip_or_fail("darkwell is installed already: this test leaves it alone")
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(["apt-get", "install", "-y", "-q", self.deb], env=env, check=True,
+        own = []
+        subprocess.run(APT + ["install", "-y", "-q", self.deb], env=env, check=True,
                        capture_output=True)
         try:
             owned = subprocess.run(["dpkg", "-L", "darkwell"], capture_output=True, text=True,
@@ -85,18 +98,25 @@ class PackageTest(unittest.TestCase):
             with lib.Xvfb() as x:
                 play_installed(self, GAMES + "/darkwell", x.display)
         finally:
-            subprocess.run(["apt-get", "purge", "-y", "-q", "darkwell"], env=env, check=True,
-                           capture_output=True)
+            removed = subprocess.run(APT + ["remove", "-y", "-q", "darkwell"], env=env,
+                                     capture_output=True, text=True)
+            # What remove leaves behind, before a purge cleans up whatever dpkg still
+            # keeps of it.
+            left = [f for f in own if os.path.lexists(f)]
+            if subprocess.run(["dpkg-query", "-W", "darkwell"], capture_output=True).returncode == 0:
+                subprocess.run(APT + ["purge", "-y", "-q", "darkwell"], env=env, check=True,
+                               capture_output=True)
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertEqual(left, [], "left behind by apt-get remove")
         listed = subprocess.run(["dpkg", "-L", "darkwell"], capture_output=True, text=True)
         self.assertNotEqual(listed.returncode, 0, "dpkg still knows files of darkwell:\n" + listed.stdout)
-        self.assertEqual([f for f in own if os.path.lexists(f)], [], "left behind")
         # Anything the install pulled in goes too.
         extra = installed_packages() - before
         if extra:
-            subprocess.run(["apt-get", "purge", "-y", "-q"] + sorted(extra), env=env, check=True,
+            subprocess.run(APT + ["purge", "-y", "-q"] + sorted(extra), env=env, check=True,
                            capture_output=True)
         self.assertEqual(installed_packages(), before)
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    lib.main()
