@@ -1,5 +1,7 @@
 #include "chase/qte.h"
 
+#include <atomic>
+
 #include "audio/al_api.h"
 #include "audio/clips.h"
 #include "clip_table.h"
@@ -10,6 +12,8 @@
 
 namespace darkwell {
 namespace {
+
+std::atomic<void (*)()> chase_end_hook{nullptr};
 
 // The key rows of the chase: row `flujo` fires when its key is held, and plays
 // its prompt at the listener. Rows 11 and 12 (the ending) need no key.
@@ -76,6 +80,7 @@ void flujoQte() {
             LocalClip c;
             playAndWait(clip::gracias, c, at_listener(), no_skip());
         }
+        if (void (*hook)() = chase_end_hook.load(std::memory_order_relaxed)) hook();
         terminar(0);
     }
 }
@@ -90,6 +95,8 @@ void wait_for_chase_keys() {
         if (flujo == before) dormir_o_tecla(nothing_due_ms, seen);
     }
 }
+
+void set_chase_end_hook(void (*hook)()) { chase_end_hook.store(hook, std::memory_order_relaxed); }
 
 void QTE() {
     // The river and the first prompt have no place of their own: they sound at the

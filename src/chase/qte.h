@@ -10,6 +10,10 @@ namespace darkwell {
 // Runs the chase; ends the process with status 0 after the thank-you clip.
 [[noreturn]] void QTE();
 
+// Called once the chase has been played to its end, before the process ends (the
+// game removes its save there). nullptr: nothing.
+void set_chase_end_hook(void (*hook)());
+
 // One pass over the chase's step table: every row whose `flujo` value matches and
 // whose key is held fires, in order, within the same pass. The pass that reaches
 // the thank-you clip ends the process instead of returning.

@@ -17,6 +17,9 @@ Options parse_options(int argc, char** argv) {
             o.hrtf_given = true;
         } else if (a == "--debug-view") {
             o.debug_view = true;
+        } else if (a == "--menu" || a == "--no-menu") {
+            o.menu = a == "--menu";
+            o.no_menu = a == "--no-menu";
         } else if (a == "--captions") {
             o.captions = true;
         } else if (a == "--sounds" || a.rfind("--sounds=", 0) == 0) {
@@ -64,6 +67,11 @@ std::string usage(const std::string& program) {
     return "Usage: " + program + " [options]\n"
            "Darkwell, an adventure for the ears: wear headphones and find your way by sound.\n"
            "\n"
+           "The installed darkwell opens a spoken menu first: New game, The chase alone,\n"
+           "Learn the sounds, Settings, How to play, Quit. Up and Down move, Home and End\n"
+           "jump, a letter jumps to its entry, Enter or Space chooses, Escape quits; Enter at\n"
+           "once starts the first entry.\n"
+           "\n"
            "Keys: Left and Right turn, Up and Down step, hold Enter to skip a scene,\n"
            "Escape quits. In the chase, press the key each call names.\n"
            "R repeats the last line spoken; F1 says the keys.\n"
@@ -78,6 +86,9 @@ std::string usage(const std::string& program) {
            "  --keyboard terminal   take keys from this terminal\n"
            "  --captions            print each spoken line and story sound as plain text,\n"
            "                        as it starts (for a screen reader or a braille display)\n"
+           "  --menu                open the menu first (the build tree's programs and\n"
+           "                        darkwell-chase start play at once)\n"
+           "  --no-menu             start the story at once, with no menu\n"
            "  --debug-view          print the map, the hero's position and whether the\n"
            "                        sound is rendered with HRTF (for developers)\n"
            "  --sounds DIR          read the sound pack from DIR\n"

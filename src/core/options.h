@@ -15,6 +15,8 @@ struct Options {
     bool debug_view = false;          // --debug-view: start with the map view on
     bool captions = false;            // --captions: print each caption on standard output
     std::string sounds;               // --sounds DIR: the sound pack's folder, looked in first
+    bool menu = false;                // --menu: open the main menu first
+    bool no_menu = false;             // --no-menu: start the story at once
     bool help = false;
     bool version = false;
     std::string error;                // non-empty: the command line could not be read

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "audio/clips.h"
@@ -18,6 +19,7 @@
 #include "controls/pause.h"
 #include "controls/speech.h"
 #include "controls/volume.h"
+#include "game/checkpoint.h"
 #include "clip_table.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -28,6 +30,7 @@
 #include "input/signals.h"
 #include "map/mapa.h"
 #include "map/movimiento.h"
+#include "menu/menu_player.h"
 #include "settings/settings.h"
 #include "story/eventos.h"
 #include "threads/avisos.h"
@@ -45,8 +48,14 @@ void start_thread(const char* name, void (*body)(void*)) {
     start_game_thread(name, [body] { body(static_cast<void*>(&angulo)); });
 }
 
+bool menu_first = false;      // the main menu opens before play
+bool sound_and_keyboard_open = false;
+
 // Sound library and keyboard, in that order; a game without keys cannot be played.
-void start_sound_and_keys() {
+// Once: the menu opens them before the story's start-up would.
+void open_sound_and_keyboard() {
+    if (sound_and_keyboard_open) return;
+    sound_and_keyboard_open = true;
     open_audio_device(DeviceOptions{options.hrtf});
     // The debug view says what the sound library renders with.
     if (options.debug_view)
@@ -56,8 +65,14 @@ void start_sound_and_keys() {
     on_exit_cleanup(close_audio_device);
     report_missing_clips();
     if (!start_keyboard(options.keyboard)) terminar(1);
-    // Captions from the first clip on; R and F1 bound before the controls thread runs.
+    // Captions from the first clip on (the menu's words too); R and F1 bound before the
+    // controls thread runs.
     install_speech_keys(options.captions);
+}
+
+// The sound and the keyboard, then the player's own keys on their thread.
+void start_sound_and_keys() {
+    open_sound_and_keyboard();
     install_pause_keys();
     // Escape quits the chase chapter from its first clip on (the whole story's main
     // loop watches Escape itself): the same ordered exit, status 0.
@@ -76,39 +91,48 @@ void copy_companion_start() {
     companiera_posicion_inicio[2] = companiera_posicion[2];
 }
 
+std::optional<Checkpoint> resume_from;  // Continue: the save to stand in again
+
 int fullgame_main() {
     iniciar_mapa();
     setExplorationStage();
-    set_cell_event(&accion_casilla);
+    const Checkpoint* resume = resume_from ? &*resume_from : nullptr;
+    if (resume) restore_checkpoint(*resume);
+    // Each story event ends with a save; the chase's end removes it.
+    set_cell_event(&event_then_save);
+    set_chase_end_hook(remove_save_at_the_end);
+    // However the game ends (Escape in play or paused, the window closed, Ctrl+C), where
+    // it stood is saved, unless an event was under way or the story is over.
+    on_exit_cleanup(save_on_quit);
     if (draw) drawMap();
     start_thread("dw-listener", thread_AUDIO);
     start_thread("dw-hints", thread_AVISOS);
     start_sound_and_keys();
 
-    {
+    const bool in_chase = resume && resume->qte;
+    if (!resume) {
         LocalClip intro, intro_bug, v2;
         playAndWait(clip::intro, intro);
         playAndWait(clip::intro, intro_bug);  // the intro plays twice, each skippable
         playAndWait(clip::escena_1, v2, {}, enter_skips(100, PollOrder::sleep_first));
+    } else {
+        set_listener_from_hero();
+        LocalClip continuing;
+        playAndWait(clip::menu_continuing, continuing, {}, WaitSettings{});
+        if (!in_chase) speak_orientation();
     }
 
-    start_thread("dw-keys", thread_TECLADO);
+    // In a continued chase the arrows answer the chase, not the stage.
+    if (!in_chase) start_thread("dw-keys", thread_TECLADO);
     set_listener_from_hero();
 
-    startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
-
-    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
-                     sourceSerpiente_loop_vol * ambience_gain(), {4, 6, 250}, sourceSerpiente_loop,
-                     bufferSerpiente_loop, /*play_before_distances=*/true);
-    startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
-                     sourceEscarabajo_loop_vol * ambience_gain(), {6, 6, 250}, sourceEscarabajo_loop,
-                     bufferEscarabajo_loop);
-    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad,
-                     sourceAgua_loop_vol * ambience_gain(), {3, 8, 250}, sourceAgua_loop,
-                     bufferAgua_loop);
+    if (!in_chase)
+        startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
+    start_story_loops(resume);
 
     sourceImpacto = acquire_source();
     copy_companion_start();
+    if (in_chase) start_game_thread("dw-chase", [] { QTE(); });
 
     while (key[KEY_ESC] == 0) {
         dormir(delay_padre);
@@ -228,7 +252,40 @@ int report_missing_clips() {
     return missing + damaged;
 }
 
+namespace {
+
+// The main menu, until the player chooses what to play (the state is then set for it)
+// or quits.
+void main_menu() {
+    open_sound_and_keyboard();
+    Checkpoint saved;
+    std::string problem;
+    const SaveRead read = read_save_file(save_file(), saved, problem);
+    if (read == SaveRead::unreadable)
+        std::fprintf(stderr, "darkwell: the saved game %s could not be read (%s); it was kept aside as %s.bad.\n",
+                     save_file().c_str(), problem.c_str(), save_file().c_str());
+    const menu::Choice choice =
+        menu::run_main_menu(read == SaveRead::ok, /*report_damaged_save=*/read == SaveRead::unreadable);
+    if (choice == menu::Choice::quit) terminar(0);
+    if (choice == menu::Choice::continue_game) resume_from = saved;
+    if (choice == menu::Choice::new_game) remove_save_file(save_file());  // the player said yes
+    const bool debug_view = draw;
+    reset_state(choice == menu::Choice::chase_alone ? Programa::qtechapter : Programa::fullgame);
+    draw = debug_view;
+}
+
+}  // namespace
+
+bool menu_opens_first(const std::string& program_name, const Options& o) {
+    if (o.no_menu) return false;
+    if (o.menu) return true;
+    // The installed game (darkwell, darkwell.exe), not the build tree's programs.
+    const std::string stem = std::filesystem::path(program_name).stem().string();
+    return stem == "darkwell";
+}
+
 int _mangled_main() {
+    if (menu_first) main_menu();
     if (es_qtechapter()) qtechapter_main();
     return fullgame_main();
 }
@@ -267,6 +324,8 @@ int run_program(Programa p, int argc, char** argv) {
 
     reset_state(p);
     draw = options.debug_view;
+    menu_first = menu_opens_first(name, options);
+    set_save_file(save_path());
     int status = 0;
     run_as_game_thread([&] { status = _mangled_main(); });
     terminar(status);

@@ -1,6 +1,9 @@
 // The two programs' start-up sequences and the fullgame main loop.
 #pragma once
 
+#include <string>
+
+#include "core/options.h"
 #include "core/state.h"
 
 namespace darkwell {
@@ -9,6 +12,10 @@ namespace darkwell {
 // exit status for --help, --version and start-up errors; otherwise the game ends
 // the process itself (Escape in fullgame, the end of the chase, Ctrl+C).
 int run_program(Programa p, int argc, char** argv);
+
+// Whether the main menu opens before play: for the installed game (started as
+// `darkwell`) unless --no-menu, and for any program given --menu.
+bool menu_opens_first(const std::string& program_name, const Options& o);
 
 // The game's main function for the program chosen by reset_state: start-up, then
 // (fullgame) the main loop until Escape. Returns 0 when the main loop ends.

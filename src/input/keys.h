@@ -7,18 +7,22 @@
 
 namespace darkwell {
 
+inline constexpr int KEY_A = 1;  // KEY_A..KEY_Z: the letters in order (menus)
 inline constexpr int KEY_C = 3;
 inline constexpr int KEY_D = 4;
 inline constexpr int KEY_H = 8;
 inline constexpr int KEY_O = 15;
 inline constexpr int KEY_P = 16;
 inline constexpr int KEY_R = 18;
+inline constexpr int KEY_Z = 26;
 inline constexpr int KEY_F1 = 47;
 inline constexpr int KEY_ESC = 59;
 inline constexpr int KEY_MINUS = 61;
 inline constexpr int KEY_EQUALS = 62;
 inline constexpr int KEY_ENTER = 67;
 inline constexpr int KEY_SPACE = 75;
+inline constexpr int KEY_HOME = 78;
+inline constexpr int KEY_END = 79;
 inline constexpr int KEY_PGUP = 80;
 inline constexpr int KEY_PGDN = 81;
 inline constexpr int KEY_LEFT = 82;

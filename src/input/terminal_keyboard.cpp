@@ -38,6 +38,8 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
                     case 'B': press(KEY_DOWN, now_ms); break;
                     case 'C': press(KEY_RIGHT, now_ms); break;
                     case 'D': press(KEY_LEFT, now_ms); break;
+                    case 'H': press(KEY_HOME, now_ms); break;
+                    case 'F': press(KEY_END, now_ms); break;
                     case 'P':
                         if (pending_[1] == 'O') press(KEY_F1, now_ms);  // ESC O P (xterm)
                         break;
@@ -58,6 +60,8 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
             if ((c >= 'A' && c <= 'Z') || c == '~' || (c >= 'a' && c <= 'z') || pending_.size() > 8) {
                 if (pending_ == "\x1b[5~") press(KEY_PGUP, now_ms);
                 if (pending_ == "\x1b[6~") press(KEY_PGDN, now_ms);
+                if (pending_ == "\x1b[1~" || pending_ == "\x1b[7~") press(KEY_HOME, now_ms);
+                if (pending_ == "\x1b[4~" || pending_ == "\x1b[8~") press(KEY_END, now_ms);
                 if (pending_ == "\x1b[11~" || pending_ == "\x1b[[A") press(KEY_F1, now_ms);  // rxvt, Linux console
                 pending_.clear();
             }
@@ -88,7 +92,11 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
             case '=':
             case '+': press(KEY_EQUALS, now_ms); break;  // '+' is Shift and the same key
             case '\x03': interrupt_ = true; break;
-            default: break;
+            default:
+                // Every other letter, for the menus' jumps.
+                if (c >= 'a' && c <= 'z') press(KEY_A + (c - 'a'), now_ms);
+                if (c >= 'A' && c <= 'Z') press(KEY_A + (c - 'A'), now_ms);
+                break;
         }
     }
 }

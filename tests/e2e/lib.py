@@ -49,6 +49,12 @@ TERMINAL_BYTES = {
     "r": b"r", "p": b"p", "o": b"o", "c": b"c", "minus": b"-", "equal": b"=",
     "prior": b"\x1b[5~", "next": b"\x1b[6~", "f1": b"\x1bOP",
 }
+# The menus' keys: Home, End, and a letter jumps to its entry.
+KEYS.update({"home": "Home", "end": "End"})
+TERMINAL_BYTES.update({"home": b"\x1b[H", "end": b"\x1b[F"})
+for _letter in "abcdefghijklmnopqrstuvwxyz":
+    KEYS.setdefault(_letter, _letter)
+    TERMINAL_BYTES.setdefault(_letter, _letter.encode())
 
 
 # The terminal keyboard counts a key held this long after its last bytes (the first
@@ -189,6 +195,9 @@ class Game:
             e["ALSOFT_DRIVERS"] = "wave"
         else:
             e["ALSOFT_DRIVERS"] = "null"
+        # Each run its own settings and saved game, unless the test names them.
+        e["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        e["XDG_STATE_HOME"] = os.path.join(self.tmp, "state")
         if env:
             e.update(env)
         cmd = [os.path.join(BIN_DIR, program)] + list(args)

@@ -20,6 +20,9 @@ TEST(Options, EachOptionAndItsErrors) {
     EXPECT_TRUE(parse({"--debug-view"}).debug_view);
     EXPECT_FALSE(parse({}).captions);
     EXPECT_TRUE(parse({"--captions"}).captions);
+    EXPECT_TRUE(parse({"--menu"}).menu);
+    EXPECT_TRUE(parse({"--no-menu"}).no_menu);
+    EXPECT_FALSE(parse({}).menu || parse({}).no_menu);
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_EQ(parse({"--keyboard", "window"}).keyboard, KeyboardChoice::window);
@@ -29,7 +32,7 @@ TEST(Options, EachOptionAndItsErrors) {
         EXPECT_FALSE(parse(bad).error.empty()) << bad[0];
     EXPECT_NE(usage("qtechapter").find("--no-hrtf"), std::string::npos);
     // The help names the option and the keys a player needs first: repeat and key help.
-    for (const char* word : {"--captions", "R repeats", "F1"})
+    for (const char* word : {"--captions", "R repeats", "F1", "--no-menu", "--menu"})
         EXPECT_NE(usage("fullgame").find(word), std::string::npos) << word;
 }
 

@@ -42,6 +42,9 @@ TEST(TerminalKeys, EachKeyTheGameReadsHasItsBytes) {
         {"o", KEY_O},        {"C", KEY_C},         {"-", KEY_MINUS},      {"=", KEY_EQUALS},
         {"+", KEY_EQUALS},   {"\x1bOP", KEY_F1},   {"\x1b[11~", KEY_F1},  {"\x1b[[A", KEY_F1},
         {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN},
+        // The menus' keys: every letter jumps, Home and End as terminals send them.
+        {"q", KEY_A + 16},   {"N", KEY_A + 13},    {"\x1b[H", KEY_HOME}, {"\x1bOF", KEY_END},
+        {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
     };
     for (const BytesCase& c : cases) {
         D d;
@@ -176,7 +179,7 @@ TEST(TerminalKeys, APressIsQueuedOnceThroughItsRepeats) {
 
 TEST(TerminalKeys, OtherSequencesAndCtrlC) {
     D d;
-    d.feed("\x1b[1;5A\x1b[15~x", 0);  // Ctrl+Up, F5, an unused letter
+    d.feed("\x1b[1;5A\x1b[15~`", 0);  // Ctrl+Up, F5, an unused sign
     EXPECT_FALSE(d.update(100));
     for (int k = 1; k < KEY_COUNT; ++k) EXPECT_FALSE(d.held(k)) << k;
     d.feed("\x03", 200);

@@ -1,0 +1,102 @@
+#include "menu/menu.h"
+
+#include <cctype>
+
+#include "clip_table.h"
+#include "input/keys.h"
+
+namespace darkwell::menu {
+
+std::vector<Entry> main_menu_entries(bool save_exists) {
+    std::vector<Entry> e;
+    if (save_exists) e.push_back({Choice::continue_game, "Continue", clip::menu_continue});
+    e.push_back({Choice::new_game, "New game", clip::menu_new_game});
+    e.push_back({Choice::chase_alone, "The chase alone", clip::menu_chase_alone});
+    e.push_back({Choice::learn_sounds, "Learn the sounds", clip::menu_learn_sounds});
+    e.push_back({Choice::settings, "Settings", clip::menu_settings});
+    e.push_back({Choice::how_to_play, "How to play", clip::menu_how_to_play});
+    e.push_back({Choice::quit, "Quit", clip::menu_quit});
+    return e;
+}
+
+const char* place_clip(int k, int n) {
+    static const char* const four[] = {clip::menu_place_1_of_4, clip::menu_place_2_of_4,
+                                       clip::menu_place_3_of_4, clip::menu_place_4_of_4};
+    static const char* const five[] = {clip::menu_place_1_of_5, clip::menu_place_2_of_5,
+                                       clip::menu_place_3_of_5, clip::menu_place_4_of_5,
+                                       clip::menu_place_5_of_5};
+    static const char* const six[] = {clip::menu_place_1_of_6, clip::menu_place_2_of_6,
+                                      clip::menu_place_3_of_6, clip::menu_place_4_of_6,
+                                      clip::menu_place_5_of_6, clip::menu_place_6_of_6};
+    static const char* const seven[] = {clip::menu_place_1_of_7, clip::menu_place_2_of_7,
+                                        clip::menu_place_3_of_7, clip::menu_place_4_of_7,
+                                        clip::menu_place_5_of_7, clip::menu_place_6_of_7,
+                                        clip::menu_place_7_of_7};
+    static const char* const* const by_size[] = {four, five, six, seven};
+    if (n < 4 || n > 7 || k < 1 || k > n) return nullptr;
+    return by_size[n - 4][k - 1];
+}
+
+Menu::Menu(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+Reaction Menu::move_to(int index) const {
+    Reaction r;
+    r.cut = true;
+    r.entry = entries_[static_cast<std::size_t>(index)].clip;
+    r.place = place_clip(index + 1, size());
+    return r;
+}
+
+Reaction Menu::announce() const { return move_to(current_); }
+
+Reaction Menu::press(int scancode) {
+    Reaction edge;
+    edge.cut = true;
+    edge.edge = true;
+    switch (scancode) {
+        case KEY_UP:
+            if (current_ == 0) return edge;
+            return move_to(--current_);
+        case KEY_DOWN:
+            if (current_ == size() - 1) return edge;
+            return move_to(++current_);
+        case KEY_HOME:
+            current_ = 0;
+            return move_to(current_);
+        case KEY_END:
+            current_ = size() - 1;
+            return move_to(current_);
+        case KEY_ENTER:
+        case KEY_SPACE: {
+            Reaction r;
+            r.cut = true;
+            r.chosen = entries_[static_cast<std::size_t>(current_)].choice;
+            return r;
+        }
+        case KEY_ESC: {
+            Reaction r;
+            r.cut = true;
+            r.chosen = Choice::quit;
+            return r;
+        }
+        default: break;
+    }
+    if (scancode >= KEY_A && scancode <= KEY_Z) {
+        const char letter = static_cast<char>('a' + (scancode - KEY_A));
+        for (int step = 1; step <= size(); ++step) {
+            const int i = (current_ + step) % size();
+            const char first = static_cast<char>(
+                std::tolower(static_cast<unsigned char>(entries_[static_cast<std::size_t>(i)].name[0])));
+            if (first == letter) {
+                current_ = i;
+                return move_to(i);
+            }
+        }
+        return edge;  // no entry begins with it
+    }
+    Reaction r;
+    r.cut = true;  // any other key only silences the menu
+    return r;
+}
+
+}  // namespace darkwell::menu

@@ -1,0 +1,21 @@
+// The menus heard: plays what menu.h's state machine says, with the keys taken from
+// the press queue, under a quiet ambience. Runs on the game thread before play begins,
+// while the controls thread is not yet running, so the menu's keys act only here.
+#pragma once
+
+#include "menu/menu.h"
+
+namespace darkwell::menu {
+
+// The pause between an entry and its place, ms.
+inline constexpr int place_pause_ms = 350;
+
+// Runs the main menu until the player chooses to play or quit, and returns that
+// choice (continue_game, new_game, chase_alone or quit). How to play is played here,
+// then the menu again. New game over a saved game is asked once (Enter or Space
+// confirms). `report_damaged_save`: first say that the save could not be read. Every
+// key held when it returns reads as released until it is pressed again, and no press
+// is left queued.
+Choice run_main_menu(bool save_exists, bool report_damaged_save = false);
+
+}  // namespace darkwell::menu

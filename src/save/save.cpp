@@ -1,0 +1,337 @@
+#include "save/save.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace darkwell {
+namespace {
+
+// The names of the integer counters, in the order they are written.
+struct IntField {
+    const char* name;
+    int Checkpoint::*field;
+    int min, max;
+};
+const IntField int_fields[] = {
+    {"activarCompaniera", &Checkpoint::activarCompaniera, 0, 2},
+    {"cont_aviso_serp", &Checkpoint::cont_aviso_serp, 0, 3},
+    {"cont_aviso_escar", &Checkpoint::cont_aviso_escar, 0, 3},
+    {"cont_aviso_mens", &Checkpoint::cont_aviso_mens, 0, 1},
+    {"cont_aviso_esme", &Checkpoint::cont_aviso_esme, 0, 1},
+    {"cont_aviso_anto", &Checkpoint::cont_aviso_anto, 0, 2},
+    {"cont_aviso_serp2", &Checkpoint::cont_aviso_serp2, 0, 4},
+    {"cont_aviso_serpiente", &Checkpoint::cont_aviso_serpiente, 0, 1000},
+    {"cont_aviso_comp", &Checkpoint::cont_aviso_comp, 0, 1000},
+    {"cont_aviso_talisman", &Checkpoint::cont_aviso_talisman, 0, 1},
+    {"cont_recojer_talisman", &Checkpoint::cont_recojer_talisman, 0, 1},
+    {"cont_cierre_puerta", &Checkpoint::cont_cierre_puerta, 0, 1},
+    {"cont_col", &Checkpoint::cont_col, 0, 1000},
+    {"angulo", &Checkpoint::angulo, 0, 359},
+};
+
+struct BoolField {
+    const char* name;
+    bool Checkpoint::*field;
+};
+const BoolField bool_fields[] = {
+    {"talisman", &Checkpoint::talisman},       {"aviso_antorcha", &Checkpoint::aviso_antorcha},
+    {"qte", &Checkpoint::qte},                 {"activar_escena2", &Checkpoint::activar_escena2},
+    {"fuego", &Checkpoint::fuego},
+};
+
+struct FloatField {
+    const char* name;
+    float Checkpoint::*field;
+};
+const FloatField float_fields[] = {
+    {"hero_x", &Checkpoint::hero_x},
+    {"hero_z", &Checkpoint::hero_z},
+    {"serpiente_loop_vol", &Checkpoint::serpiente_loop_vol},
+    {"escarabajo_loop_vol", &Checkpoint::escarabajo_loop_vol},
+};
+
+struct PlaceField {
+    const char* name;
+    std::array<float, 3> Checkpoint::*field;
+};
+const PlaceField place_fields[] = {
+    {"serpiente_loop_posicion", &Checkpoint::serpiente_loop},
+    {"escarabajo_loop_posicion", &Checkpoint::escarabajo_loop},
+    {"talisman_position", &Checkpoint::talisman_place},
+    {"carried_torch", &Checkpoint::carried_torch},
+};
+
+// Scene coordinates and volumes: far beyond the stage is damage, not a place.
+constexpr float coordinate_limit = 1000.0f;
+
+std::string trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return "";
+    const auto last = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+bool read_int(const std::string& text, int min, int max, int& out) {
+    if (text.empty() || text.size() > 11) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool read_float(const std::string& text, float& out) {
+    if (text.empty() || text.size() > 32) return false;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > coordinate_limit) return false;
+    out = v;
+    return true;
+}
+
+std::string number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    return buf;
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& saveable_loops() {
+    static const std::vector<std::string> loops = {
+        "serpientes_loop",        "escarabajos_loop",      "agua_loop",
+        "antorcha_ardiendo_loop", "antorcha_cargada_loop", "talisman_brillo_loop"};
+    return loops;
+}
+
+std::string format_checkpoint(const Checkpoint& c) {
+    std::string s = "# Darkwell saved game: where the story stood. Written by the game.\n";
+    s += "version = " + std::to_string(save_version) + "\n";
+    for (const BoolField& f : bool_fields) s += std::string(f.name) + " = " + (c.*f.field ? "1" : "0") + "\n";
+    for (const IntField& f : int_fields) s += std::string(f.name) + " = " + std::to_string(c.*f.field) + "\n";
+    for (const FloatField& f : float_fields) s += std::string(f.name) + " = " + number(c.*f.field) + "\n";
+    for (const PlaceField& f : place_fields) {
+        const auto& p = c.*f.field;
+        s += std::string(f.name) + " = " + number(p[0]) + " " + number(p[1]) + " " + number(p[2]) + "\n";
+    }
+    s += "loops =";
+    for (const std::string& l : c.loops) s += " " + l;
+    s += "\n";
+    // Each cell as type/solid/radius, a row a line.
+    for (int r = 0; r < save_rows; ++r) {
+        s += "row_" + std::to_string(r) + " =";
+        for (int col = 0; col < save_columns; ++col) {
+            const SavedCell& cell = c.cells[static_cast<std::size_t>(r * save_columns + col)];
+            s += " " + std::to_string(cell.tipo) + "/" + (cell.touch ? "1" : "0") + "/" + number(cell.radio);
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+bool parse_checkpoint(std::string_view text, Checkpoint& out, std::string& problem) {
+    std::map<std::string, std::pair<int, std::string>> values;  // name -> (line, value)
+    int line_no = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++line_no;
+        if (line.empty() || line[0] == '#') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            problem = "line " + std::to_string(line_no) + ": not a 'name = value' line";
+            return false;
+        }
+        const std::string name = trim(std::string_view(line).substr(0, eq));
+        if (!values.emplace(name, std::make_pair(line_no, trim(std::string_view(line).substr(eq + 1)))).second) {
+            problem = "line " + std::to_string(line_no) + ": '" + name + "' given twice";
+            return false;
+        }
+    }
+    auto bad = [&](const std::string& name, const std::string& why) {
+        auto it = values.find(name);
+        problem = (it == values.end() ? std::string() : "line " + std::to_string(it->second.first) + ": ") + why;
+        return false;
+    };
+    auto take = [&](const std::string& name, std::string& value) {
+        auto it = values.find(name);
+        if (it == values.end()) return false;
+        value = it->second.second;
+        values.erase(it);
+        return true;
+    };
+
+    Checkpoint c;
+    std::string v;
+    int version = 0;
+    if (!take("version", v)) return bad("version", "no version: not a saved game");
+    if (!read_int(v, 0, 1000000, version) || version != save_version)
+        return bad("", "saved by another version of the game (version " + v + ")");
+    for (const BoolField& f : bool_fields) {
+        if (!values.count(f.name)) return bad(f.name, std::string("'") + f.name + "' is missing");
+        const std::string name = f.name;
+        const int line = values[name].first;
+        take(name, v);
+        if (v != "0" && v != "1") {
+            problem = "line " + std::to_string(line) + ": '" + name + "' must be 0 or 1";
+            return false;
+        }
+        c.*f.field = v == "1";
+    }
+    for (const IntField& f : int_fields) {
+        if (!values.count(f.name)) return bad(f.name, std::string("'") + f.name + "' is missing");
+        const int line = values[f.name].first;
+        take(f.name, v);
+        if (!read_int(v, f.min, f.max, c.*f.field)) {
+            problem = "line " + std::to_string(line) + ": '" + f.name + "' must be a whole number from " +
+                      std::to_string(f.min) + " to " + std::to_string(f.max);
+            return false;
+        }
+    }
+    for (const FloatField& f : float_fields) {
+        if (!values.count(f.name)) return bad(f.name, std::string("'") + f.name + "' is missing");
+        const int line = values[f.name].first;
+        take(f.name, v);
+        if (!read_float(v, c.*f.field)) {
+            problem = "line " + std::to_string(line) + ": '" + f.name + "' is not a number in range";
+            return false;
+        }
+    }
+    for (const PlaceField& f : place_fields) {
+        if (!values.count(f.name)) return bad(f.name, std::string("'") + f.name + "' is missing");
+        const int line = values[f.name].first;
+        take(f.name, v);
+        const std::vector<std::string> w = words(v);
+        auto& p = c.*f.field;
+        if (w.size() != 3 || !read_float(w[0], p[0]) || !read_float(w[1], p[1]) || !read_float(w[2], p[2])) {
+            problem = "line " + std::to_string(line) + ": '" + f.name + "' must be three numbers";
+            return false;
+        }
+    }
+    {
+        if (!values.count("loops")) return bad("loops", "'loops' is missing");
+        const int line = values["loops"].first;
+        take("loops", v);
+        for (const std::string& l : words(v)) {
+            bool known = false;
+            for (const std::string& k : saveable_loops()) known = known || k == l;
+            bool repeated = false;
+            for (const std::string& seen : c.loops) repeated = repeated || seen == l;
+            if (!known || repeated) {
+                problem = "line " + std::to_string(line) + ": '" + l + "' is not a loop the story plays";
+                return false;
+            }
+            c.loops.push_back(l);
+        }
+    }
+    for (int r = 0; r < save_rows; ++r) {
+        const std::string name = "row_" + std::to_string(r);
+        if (!values.count(name)) return bad(name, "'" + name + "' is missing");
+        const int line = values[name].first;
+        take(name, v);
+        const std::vector<std::string> w = words(v);
+        bool ok = w.size() == save_columns;
+        for (int col = 0; ok && col < save_columns; ++col) {
+            const std::string& cell = w[static_cast<std::size_t>(col)];
+            const auto a = cell.find('/'), b = cell.find('/', a == std::string::npos ? a : a + 1);
+            SavedCell& out_cell = c.cells[static_cast<std::size_t>(r * save_columns + col)];
+            int touch = 0;
+            ok = a != std::string::npos && b != std::string::npos &&
+                 read_int(cell.substr(0, a), 0, 11, out_cell.tipo) &&
+                 read_int(cell.substr(a + 1, b - a - 1), 0, 1, touch) &&
+                 read_float(cell.substr(b + 1), out_cell.radio) && out_cell.radio >= 0.0f;
+            out_cell.touch = touch == 1;
+        }
+        if (!ok) {
+            problem = "line " + std::to_string(line) + ": '" + name + "' must hold 13 cells as type/solid/radius";
+            return false;
+        }
+    }
+    if (!values.empty()) {
+        const auto& [name, where] = *values.begin();
+        problem = "line " + std::to_string(where.first) + ": unknown name '" + name + "'";
+        return false;
+    }
+    out = c;
+    return true;
+}
+
+std::string save_path() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state) return std::string(state) + "/darkwell/save.ini";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/state/darkwell/save.ini";
+    return "";
+}
+
+bool write_save_file(const std::string& path, const Checkpoint& c, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (ec) {
+        error = "cannot make " + fs::path(path).parent_path().string() + ": " + ec.message();
+        return false;
+    }
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f << format_checkpoint(c);
+        f.flush();
+        if (!f) {
+            error = "cannot write " + temp;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        error = "cannot replace " + path + ": " + ec.message();
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+SaveRead read_save_file(const std::string& path, Checkpoint& out, std::string& problem) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) return SaveRead::none;
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    // A save is a few kilobytes; anything much larger is not ours.
+    const std::string s = text.str();
+    bool ok = false;
+    if (!f.bad() && s.size() < (1 << 20)) ok = parse_checkpoint(s, out, problem);
+    else problem = "it cannot be read";
+    if (ok) return SaveRead::ok;
+    // Kept aside under the first free name, so an earlier damaged save is never lost.
+    std::string aside = path + ".bad";
+    for (int n = 1; fs::exists(aside, ec) && n < 100; ++n) aside = path + ".bad." + std::to_string(n);
+    fs::rename(path, aside, ec);
+    return SaveRead::unreadable;
+}
+
+void remove_save_file(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove(path, ec);
+}
+
+}  // namespace darkwell

@@ -1,0 +1,116 @@
+// The main menu as a table: key sequences in, what is said and chosen out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clip_table.h"
+#include "core/options.h"
+#include "game/startup.h"
+#include "input/keys.h"
+#include "menu/menu.h"
+
+namespace darkwell::menu {
+namespace {
+
+// What a player hears from one reaction, as short words: "edge", the entry's clip
+// id and its place ("New game 2/7"), "cut" alone, or the choice.
+std::string heard(const Reaction& r, const Menu& m) {
+    std::string s;
+    if (r.edge) s = "edge";
+    if (r.entry) {
+        for (int i = 0; i < m.size(); ++i)
+            if (m.entry(i).clip == r.entry) s = m.entry(i).name;
+        for (int k = 1; k <= m.size(); ++k)
+            if (r.place == place_clip(k, m.size())) s += " " + std::to_string(k) + "/" + std::to_string(m.size());
+    }
+    if (r.chosen != Choice::none) s = "chose " + std::to_string(static_cast<int>(r.chosen));
+    if (s.empty() && r.cut) s = "cut";
+    return s;
+}
+
+std::vector<std::string> play(bool save, const std::vector<int>& keys) {
+    Menu m(main_menu_entries(save));
+    std::vector<std::string> out{heard(m.announce(), m)};
+    for (int k : keys) {
+        const Reaction r = m.press(k);
+        EXPECT_TRUE(r.cut) << "every key cuts what is being said";
+        out.push_back(heard(r, m));
+    }
+    return out;
+}
+
+std::string chose(Choice c) { return "chose " + std::to_string(static_cast<int>(c)); }
+
+struct Case {
+    const char* what;
+    bool save;
+    std::vector<int> keys;
+    std::vector<std::string> said;
+};
+
+TEST(MainMenu, KeySequencesAndWhatIsSaidAndChosen) {
+    const Case cases[] = {
+        {"Enter at once plays a new game", false, {KEY_ENTER}, {"New game 1/6", chose(Choice::new_game)}},
+        {"a save puts Continue first, and Enter continues", true, {KEY_ENTER},
+         {"Continue 1/7", chose(Choice::continue_game)}},
+        {"Down walks the entries in order, then the edge", false,
+         {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN},
+         {"New game 1/6", "The chase alone 2/6", "Learn the sounds 3/6", "Settings 4/6",
+          "How to play 5/6", "Quit 6/6", "edge"}},
+        {"Up at the top is the edge, no wrap", true, {KEY_UP, KEY_DOWN, KEY_UP, KEY_UP},
+         {"Continue 1/7", "edge", "New game 2/7", "Continue 1/7", "edge"}},
+        {"End and Home jump", true, {KEY_END, KEY_END, KEY_HOME},
+         {"Continue 1/7", "Quit 7/7", "Quit 7/7", "Continue 1/7"}},
+        {"Space chooses as Enter does", false, {KEY_DOWN, KEY_SPACE},
+         {"New game 1/6", "The chase alone 2/6", chose(Choice::chase_alone)}},
+        {"Escape quits from anywhere", false, {KEY_DOWN, KEY_DOWN, KEY_ESC},
+         {"New game 1/6", "The chase alone 2/6", "Learn the sounds 3/6", chose(Choice::quit)}},
+        {"a letter jumps to its entry", false, {KEY_H, KEY_A + ('q' - 'a'), KEY_ENTER},
+         {"New game 1/6", "How to play 5/6", "Quit 6/6", chose(Choice::quit)}},
+        {"a letter goes round from the top", true, {KEY_END, KEY_C},
+         {"Continue 1/7", "Quit 7/7", "Continue 1/7"}},
+        {"the chase begins with T (The chase alone), Settings with S", false,
+         {KEY_A + ('s' - 'a'), KEY_A + ('t' - 'a')},
+         {"New game 1/6", "Settings 4/6", "The chase alone 2/6"}},
+        {"a letter no entry begins with is the edge", false, {KEY_A + ('x' - 'a'), KEY_DOWN},
+         {"New game 1/6", "edge", "The chase alone 2/6"}},
+        {"other keys only cut the speech", false, {KEY_LEFT, KEY_F1, KEY_ENTER},
+         {"New game 1/6", "cut", "cut", chose(Choice::new_game)}},
+        {"How to play is chosen where it stands", false, {KEY_END, KEY_UP, KEY_ENTER},
+         {"New game 1/6", "Quit 6/6", "How to play 5/6", chose(Choice::how_to_play)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(play(c.save, c.keys), c.said) << c.what;
+}
+
+TEST(MainMenu, EveryEntryHasItsClipAndEveryPlaceItsWords) {
+    for (bool save : {false, true}) {
+        const std::vector<Entry> entries = main_menu_entries(save);
+        for (int k = 1; k <= static_cast<int>(entries.size()); ++k)
+            ASSERT_NE(place_clip(k, static_cast<int>(entries.size())), nullptr) << k;
+        for (const Entry& e : entries) EXPECT_NE(std::string(e.clip).find("/menu/"), std::string::npos);
+    }
+    EXPECT_EQ(std::string(place_clip(3, 7)), clip::menu_place_3_of_7);
+    EXPECT_EQ(place_clip(8, 7), nullptr);
+    EXPECT_EQ(place_clip(0, 6), nullptr);
+}
+
+TEST(MainMenu, TheInstalledGameOpensItAndTheBuildTreesProgramsDoNot) {
+    Options none, menu, no_menu;
+    menu.menu = true;
+    no_menu.no_menu = true;
+    struct Row {
+        const char* name;
+        const Options& o;
+        bool opens;
+    } rows[] = {
+        {"darkwell", none, true},        {"darkwell.exe", none, true},
+        {"darkwell", no_menu, false},    {"fullgame", none, false},
+        {"qtechapter", none, false},     {"darkwell-chase", none, false},
+        {"fullgame", menu, true},        {"darkwell-chase", menu, true},
+    };
+    for (const Row& r : rows) EXPECT_EQ(menu_opens_first(r.name, r.o), r.opens) << r.name;
+}
+
+}  // namespace
+}  // namespace darkwell::menu
