@@ -67,10 +67,10 @@ std::string usage(const std::string& program) {
     return "Usage: " + program + " [options]\n"
            "Darkwell, an adventure for the ears: wear headphones and find your way by sound.\n"
            "\n"
-           "The installed darkwell opens a spoken menu first: New game, The chase alone,\n"
-           "Learn the sounds, Settings, How to play, Quit. Up and Down move, Home and End\n"
-           "jump, a letter jumps to its entry, Enter or Space chooses, Escape quits; Enter at\n"
-           "once starts the first entry.\n"
+           "The installed darkwell opens a spoken menu first: Continue (when a game is\n"
+           "saved), New game, The chase alone, How to play, Quit.\n"
+           "Up and Down move, Home and End jump, a letter jumps to its entry, Enter or Space\n"
+           "chooses, Escape quits; Enter at once starts the first entry.\n"
            "\n"
            "Keys: Left and Right turn, Up and Down step, hold Enter to skip a scene,\n"
            "Escape quits. In the chase, press the key each call names.\n"
@@ -102,7 +102,11 @@ std::string usage(const std::string& program) {
            "Volume, surrounding sounds, compass clicks, captions and HRTF are kept in\n"
            "$XDG_CONFIG_HOME/darkwell/settings.ini (~/.config/darkwell/settings.ini);\n"
            "the options above win over it for the run. A file the game cannot read\n"
-           "whole is never written: changes then last for the run only.\n";
+           "whole is never written: changes then last for the run only.\n"
+           "\n"
+           "The story saves itself after each story event and when Escape quits, to\n"
+           "$XDG_STATE_HOME/darkwell/save.ini (~/.local/state/darkwell/save.ini); Continue\n"
+           "in the menu plays on from there.\n";
 }
 
 }  // namespace darkwell

@@ -25,7 +25,8 @@ struct Entry {
     const char* clip;  // the entry spoken
 };
 
-// The main menu's entries, in order: Continue first when a saved game exists.
+// The main menu's entries, in order: Continue first when a saved game exists. (Learn
+// the sounds and Settings have their words and choices, but no entry until they are built.)
 std::vector<Entry> main_menu_entries(bool save_exists);
 
 // What one key asks of the player's ears.

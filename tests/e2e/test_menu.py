@@ -16,8 +16,7 @@ import unittest
 
 import lib
 
-ENTRIES = ["menu_new_game", "menu_chase_alone", "menu_learn_sounds", "menu_settings",
-           "menu_how_to_play", "menu_quit"]
+ENTRIES = ["menu_new_game", "menu_chase_alone", "menu_how_to_play", "menu_quit"]
 TONES = {c: 500 + 150 * i for i, c in enumerate(ENTRIES)}
 TONES.update({"menu_edge": 1700, "intro": 1900, "agua_loop": 220, "menu_how_to_play_guide": 2100})
 SECONDS = {c: 0.4 for c in ENTRIES}
@@ -64,11 +63,11 @@ class MenuTest(unittest.TestCase):
                                        cwd=self.root, hrtf=False, env=self.env()) as g:
             g.find_window()
             g.wait_for(self.caption("menu_new_game"), 60)
-            g.wait_for(r"(?m)^1 of 6$", 30)
+            g.wait_for(r"(?m)^1 of %d$" % len(ENTRIES), 30)
             for i, entry in enumerate(ENTRIES[1:], start=2):
                 g.press("down")
                 g.wait_for(self.caption(entry), 30)
-                g.wait_for(r"(?m)^%d of 6$" % i, 30)
+                g.wait_for(r"(?m)^%d of %d$" % (i, len(ENTRIES)), 30)
             g.press("down")  # past the last: the edge, and nothing said
             # How to play by its letter: the guide, cut by a key, then the menu again.
             g.press("h")
