@@ -33,16 +33,19 @@ def temporary_folder(prefix):
 
 
 def play_installed(test, program, display, elsewhere=None):
-    """Starts the installed `program` from an empty folder (or `elsewhere`), hears the
-    opening, skips it with Enter, and quits with Escape; checks the exit status and
-    that no sound was missing."""
+    """Starts the installed `program` from an empty folder (or `elsewhere`): hears its
+    menu, chooses New game with Enter, skips the opening with Enter held, and quits
+    with Escape; checks the exit status and that no sound was missing."""
     elsewhere = elsewhere or temporary_folder("darkwell-elsewhere-")
-    with lib.Game(program, ["--debug-view", "--no-hrtf"], display=display, cwd=elsewhere) as g:
+    with lib.Game(program, ["--debug-view", "--no-hrtf", "--captions"], display=display, cwd=elsewhere) as g:
         g.find_window()
         recording = lib.LiveRecording(g.wav_path)
+        g.wait_for(r"(?m)^New game$", 30)
         heard = recording.first_loud(0.0, HEARD, timeout=30)
-        test.assertIsNotNone(heard, "the opening must be heard; stderr:\n" + g.err)
-        lib.log("opening heard at %.2f s of the recording" % heard)
+        test.assertIsNotNone(heard, "the menu must be heard; stderr:\n" + g.err)
+        lib.log("menu heard at %.2f s of the recording" % heard)
+        g.press("enter")
+        g.wait_for(r"Narrator: ", 30)  # the opening has begun
         g.enter_until_stage(timeout=60)
         g.press("escape")
         test.assertEqual(g.wait_exit(15), 0, g.err)
@@ -108,7 +111,7 @@ class InstallTest(unittest.TestCase):
         shutil.copytree(os.path.join(self.root, "bin"), os.path.join(bare, "bin"))
         os.makedirs(os.path.join(bare, "share/darkwell/sounds"))
         elsewhere = temporary_folder("darkwell-elsewhere-")
-        with lib.Game(os.path.join(bare, "bin", "darkwell"), ["--keyboard", "terminal", "--debug-view"],
+        with lib.Game(os.path.join(bare, "bin", "darkwell"), ["--keyboard", "terminal", "--debug-view", "--no-menu"],
                       terminal=True, cwd=elsewhere, record=False,
                       env={"DARKWELL_SOUNDS": os.path.join(bare, "nothing"), "XDG_CONFIG_HOME": elsewhere}) as g:
             # No clip to wait for: the stage begins at once, and Escape ends it.
