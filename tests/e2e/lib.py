@@ -195,9 +195,6 @@ class Game:
             e["ALSOFT_DRIVERS"] = "wave"
         else:
             e["ALSOFT_DRIVERS"] = "null"
-        # Each run its own settings and saved game, unless the test names them.
-        e["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
-        e["XDG_STATE_HOME"] = os.path.join(self.tmp, "state")
         if env:
             e.update(env)
         cmd = [os.path.join(BIN_DIR, program)] + list(args)
