@@ -108,7 +108,7 @@ Choice run_main_menu(bool save_exists, bool report_damaged_save) {
     LocalClip ambience;
     startClip(clip::agua_loop, at_head(ambience_level, /*looping=*/true), ambience);
     Voice voice;
-    drop_queued_presses();
+    // A key pressed as the window opened counts: a player who knows the menu is quick.
     if (report_damaged_save) play_until_a_press(voice, clip::menu_save_damaged);
     voice.say(menu.announce());
     for (;;) {
