@@ -70,6 +70,15 @@ bool audio_hrtf_enabled() {
     return on == ALC_TRUE;
 }
 
+bool request_audio_hrtf(bool on) {
+    std::lock_guard<std::mutex> lock(device_mutex);
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) return false;
+    auto reset = reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(device, "alcResetDeviceSOFT"));
+    if (!reset) return false;
+    const ALCint attrs[] = {ALC_HRTF_SOFT, on ? ALC_TRUE : ALC_FALSE, 0};
+    return reset(device, attrs) == ALC_TRUE;
+}
+
 namespace {
 
 // One of the pause extension's two calls, looked up on the open device.

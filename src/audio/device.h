@@ -20,6 +20,11 @@ bool open_audio_device(const DeviceOptions& options);
 // Whether the current device renders with HRTF (false without a device).
 bool audio_hrtf_enabled();
 
+// Resets the open device asking for binaural rendering on or off (ALC_SOFT_HRTF's
+// alcResetDeviceSOFT); every source plays on. False when there is no device or the
+// library cannot reset one (the change then waits for the next start).
+bool request_audio_hrtf(bool on);
+
 // Stops and restarts the device's mixing (ALC_SOFT_pause_device) while the game is
 // paused, so that a paused game costs next to nothing. Every source keeps its state.
 // False when there is no device or the library cannot pause one.

@@ -106,6 +106,8 @@ bool is_repeatable_line(const std::string& file) {
     return spoken && !is_player_answer(file);
 }
 
+void set_print_captions(bool print_captions) { speech().print = print_captions; }
+
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t) {
     const char* caption = caption_of(file);
     if (*caption) {

@@ -33,6 +33,9 @@ bool is_repeatable_line(const std::string& file);
 // `print_captions`: --captions, each caption line printed on standard output.
 void install_speech_keys(bool print_captions);
 
+// Captions printed on standard output from now on, or not (the settings menu).
+void set_print_captions(bool print_captions);
+
 // The clip observer: shows and prints the caption, remembers the last line.
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source);
 

@@ -49,6 +49,7 @@ void start_thread(const char* name, void (*body)(void*)) {
 }
 
 bool menu_first = false;      // the main menu opens before play
+bool captions_on_command_line = false;  // --captions
 bool sound_and_keyboard_open = false;
 
 // Sound library and keyboard, in that order; a game without keys cannot be played.
@@ -254,6 +255,33 @@ int report_missing_clips() {
 
 namespace {
 
+// The settings menu's changes: in force at once, and written to the settings file as
+// the keys' changes are (a file the game could not read whole is left alone).
+bool apply_menu_settings(const menu::SettingValues& v, menu::Setting what) {
+    master_volume_db = v.master_db;
+    apply_master_volume();
+    ambience_balance_db = v.ambience_db;
+    compass_clicks_on = v.compass;
+    // --captions keeps them printed for its run, whatever the file says (a reset too).
+    options.captions = v.captions || captions_on_command_line;
+    set_print_captions(options.captions);
+    bool at_once = true;
+    if (v.hrtf != options.hrtf) {
+        at_once = request_audio_hrtf(v.hrtf);
+        options.hrtf = v.hrtf;
+    }
+    const std::string path = settings_path();
+    if (!path.empty() && read_settings_file(path).problem.empty()) {
+        std::string error;
+        const PlayerSettings s{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf};
+        if (write_settings_file(path, s, error))
+            load_player_settings(path);  // the saver's copy of the file follows it
+        else
+            std::fprintf(stderr, "darkwell: %s; the settings last for this run only.\n", error.c_str());
+    }
+    return what != menu::Setting::hrtf || at_once;
+}
+
 // The main menu, until the player chooses what to play (the state is then set for it)
 // or quits.
 void main_menu() {
@@ -264,8 +292,11 @@ void main_menu() {
     if (read == SaveRead::unreadable)
         std::fprintf(stderr, "darkwell: the saved game %s could not be read (%s); it was kept aside as %s.bad.\n",
                      save_file().c_str(), problem.c_str(), save_file().c_str());
-    const menu::Choice choice =
-        menu::run_main_menu(read == SaveRead::ok, /*report_damaged_save=*/read == SaveRead::unreadable);
+    menu::SettingsPort settings{{master_volume_db, ambience_balance_db, compass_clicks_on, options.captions,
+                                 options.hrtf},
+                                apply_menu_settings};
+    const menu::Choice choice = menu::run_main_menu(
+        read == SaveRead::ok, /*report_damaged_save=*/read == SaveRead::unreadable, &settings);
     if (choice == menu::Choice::quit) terminar(0);
     if (choice == menu::Choice::continue_game) resume_from = saved;
     if (choice == menu::Choice::new_game) remove_save_file(save_file());  // the player said yes
@@ -312,6 +343,7 @@ int run_program(Programa p, int argc, char** argv) {
     // The player's saved settings; the command line wins over them for this run.
     const PlayerSettings saved = load_player_settings(settings_path());
     if (!options.hrtf_given) options.hrtf = saved.hrtf;
+    captions_on_command_line = options.captions;
     options.captions = options.captions || saved.captions;
 
     // The sound pack's folder, before any clip is loaded.

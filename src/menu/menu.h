@@ -25,9 +25,10 @@ struct Entry {
     const char* clip;  // the entry spoken
 };
 
-// The main menu's entries, in order: Continue first when a saved game exists. (Learn
-// the sounds and Settings have their words and choices, but no entry until they are built.)
-std::vector<Entry> main_menu_entries(bool save_exists);
+// The main menu's entries, in order: Continue first when a saved game exists; Settings
+// when the game hands the menu its settings. (Learn the sounds has its words and
+// choice, but no entry until it is built.)
+std::vector<Entry> main_menu_entries(bool save_exists, bool with_settings = false);
 
 // What one key asks of the player's ears.
 struct Reaction {

@@ -1,10 +1,14 @@
 #include "menu/menu_player.h"
 
+#include <deque>
+#include <utility>
+
 #include "audio/al_api.h"
 #include "audio/clips.h"
 #include "clip_table.h"
 #include "core/clock.h"
 #include "input/keys.h"
+#include "settings/settings.h"
 
 namespace darkwell::menu {
 namespace {
@@ -23,47 +27,50 @@ ClipSettings at_head(float gain, bool looping = false) {
     return c;
 }
 
-// What the menu is saying: an entry, then after a pause its place.
+// What the menu is saying: clips in turn, each after the one before has ended and
+// its own pause has passed (an entry, its value, then its place).
 class Voice {
 public:
-    void say(const Reaction& r) {
+    void say(const Reaction& r, const char* value = nullptr) {
         if (r.cut) cut();
-        if (r.edge) startClip(clip::menu_edge, at_head(voice_gain), effect_);
-        if (r.entry) {
-            startClip(r.entry, at_head(voice_gain), line_);
-            place_ = r.place;
-            place_due_ms_ = -1;
-        }
+        if (r.edge) effect(clip::menu_edge);
+        if (r.entry) queue(r.entry, 0);
+        if (value) queue(value, 0);
+        if (r.entry && r.place) queue(r.place, place_pause_ms);
     }
     void say_line(const char* file) {
         cut();
-        startClip(file, at_head(voice_gain), line_);
+        queue(file, 0);
+        tick();
     }
+    void effect(const char* file) { startClip(file, at_head(voice_gain), effect_); }
+    void queue(const char* file, int pause_ms) { queue_.emplace_back(file, pause_ms); }
     void cut() {
         if (line_.source != 0) al().stop(line_.source);
-        place_ = nullptr;
+        queue_.clear();
+        due_ms_ = -1;
     }
-    bool speaking() const { return line_.source != 0 && al().state(line_.source) == alc::PLAYING; }
-    // Starts the place once the entry has ended and the pause has passed.
+    bool speaking() const {
+        return !queue_.empty() || (line_.source != 0 && al().state(line_.source) == alc::PLAYING);
+    }
+    // Starts the next clip once the one before has ended and its pause has passed.
     void tick() {
-        if (!place_) return;
+        if (queue_.empty()) return;
+        if (line_.source != 0 && al().state(line_.source) == alc::PLAYING) return;
         const std::int64_t now = game_clock().now_ms();
-        if (place_due_ms_ < 0) {
-            if (speaking()) return;
-            place_due_ms_ = now + place_pause_ms;
-        }
-        if (now < place_due_ms_) return;
-        startClip(place_, at_head(voice_gain), line_);
-        place_ = nullptr;
+        if (due_ms_ < 0) due_ms_ = now + queue_.front().second;
+        if (now < due_ms_) return;
+        startClip(queue_.front().first, at_head(voice_gain), line_);
+        queue_.pop_front();
+        due_ms_ = -1;
     }
-    // Whether tick has something to do soon (the menu polls instead of sleeping).
-    bool waiting() const { return place_ != nullptr; }
+    bool waiting() const { return !queue_.empty(); }
 
 private:
     LocalClip line_;
     LocalClip effect_;
-    const char* place_ = nullptr;
-    std::int64_t place_due_ms_ = -1;
+    std::deque<std::pair<const char*, int>> queue_;
+    std::int64_t due_ms_ = -1;
 };
 
 void drop_queued_presses() {
@@ -82,6 +89,7 @@ void play_until_a_press(Voice& voice, const char* file) {
             voice.cut();
             return;
         }
+        voice.tick();
         if (!voice.speaking()) return;
         wait_for_input(seen, speaking_poll_ms);
     }
@@ -97,16 +105,61 @@ bool confirmed(Voice& voice, const char* question) {
             voice.cut();
             return scancode == KEY_ENTER || scancode == KEY_SPACE;
         }
-        wait_for_input(seen, idle_wait_ms);
+        voice.tick();
+        wait_for_input(seen, voice.waiting() ? speaking_poll_ms : idle_wait_ms);
+    }
+}
+
+void set_ambience_gain(const LocalClip& ambience) {
+    if (ambience.source != 0) al().source_f(ambience.source, alc::GAIN, ambience_level * ambience_gain());
+}
+
+// The settings by ear, until Escape.
+void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
+    SettingsMenu m(port.values);
+    const SettingsReaction first = m.announce();
+    voice.say(first.said, first.value);
+    for (;;) {
+        const unsigned seen = input_generation();
+        int scancode = 0;
+        while (pop_key_press(scancode)) {
+            SettingsReaction r = m.press(scancode);
+            if (r.back) {
+                voice.cut();
+                port.values = m.values();
+                return;
+            }
+            if (r.changed == Setting::reset) {
+                if (!confirmed(voice, clip::settings_confirm_reset)) {
+                    const SettingsReaction again = m.announce();
+                    voice.say(again.said, again.value);
+                    continue;
+                }
+                m.set_values(SettingValues{});
+                port.apply(m.values(), Setting::reset);
+                set_ambience_gain(ambience);
+                voice.say_line(clip::settings_were_reset);
+                continue;
+            }
+            voice.say(r.said, r.value);
+            if (r.changed == Setting::none) continue;
+            const bool now = port.apply(m.values(), r.changed);
+            // Each change heard at once: a tick at the new volume, the ambience at its new level.
+            if (r.changed == Setting::volume) voice.effect(clip::volume_tick);
+            if (r.changed == Setting::ambience) set_ambience_gain(ambience);
+            if (!now) voice.queue(clip::settings_binaural_next_start, 0);
+        }
+        voice.tick();
+        wait_for_input(seen, voice.waiting() ? speaking_poll_ms : idle_wait_ms);
     }
 }
 
 }  // namespace
 
-Choice run_main_menu(bool save_exists, bool report_damaged_save) {
-    Menu menu(main_menu_entries(save_exists));
+Choice run_main_menu(bool save_exists, bool report_damaged_save, SettingsPort* settings) {
+    Menu menu(main_menu_entries(save_exists, settings != nullptr));
     LocalClip ambience;
-    startClip(clip::agua_loop, at_head(ambience_level, /*looping=*/true), ambience);
+    startClip(clip::agua_loop, at_head(ambience_level * ambience_gain(), /*looping=*/true), ambience);
     Voice voice;
     // A key pressed as the window opened counts: a player who knows the menu is quick.
     if (report_damaged_save) play_until_a_press(voice, clip::menu_save_damaged);
@@ -123,6 +176,13 @@ Choice run_main_menu(bool save_exists, bool report_damaged_save) {
                     play_until_a_press(voice, clip::menu_how_to_play_guide);
                     voice.say(menu.announce());
                     break;
+                case Choice::settings:
+                    if (settings) run_settings(voice, *settings, ambience);
+                    voice.say(menu.announce());
+                    break;
+                case Choice::learn_sounds:
+                    voice.say(menu.announce());
+                    break;
                 case Choice::new_game:
                     if (save_exists && !confirmed(voice, clip::menu_confirm_new_game)) {
                         voice.say(menu.announce());
@@ -135,10 +195,6 @@ Choice run_main_menu(bool save_exists, bool report_damaged_save) {
                     mask_held_keys();
                     drop_queued_presses();
                     return r.chosen;
-                case Choice::learn_sounds:
-                case Choice::settings:
-                    voice.say(menu.announce());
-                    break;
             }
         }
         voice.tick();

@@ -3,19 +3,30 @@
 // while the controls thread is not yet running, so the menu's keys act only here.
 #pragma once
 
+#include <functional>
+
 #include "menu/menu.h"
+#include "menu/settings_menu.h"
 
 namespace darkwell::menu {
 
 // The pause between an entry and its place, ms.
 inline constexpr int place_pause_ms = 350;
 
+// What the settings menu changes, handed in by the game.
+struct SettingsPort {
+    SettingValues values;  // in force as the menu opens; the menu leaves its last values here
+    // Puts `v` in force after a change of `what` and writes the settings file. False
+    // when the change cannot take effect now (binaural sound: at the next start).
+    std::function<bool(const SettingValues& v, Setting what)> apply;
+};
+
 // Runs the main menu until the player chooses to play or quit, and returns that
 // choice (continue_game, new_game, chase_alone or quit). How to play is played here,
 // then the menu again. New game over a saved game is asked once (Enter or Space
 // confirms). `report_damaged_save`: first say that the save could not be read. Every
 // key held when it returns reads as released until it is pressed again, and no press
-// is left queued.
-Choice run_main_menu(bool save_exists, bool report_damaged_save = false);
+// is left queued. With `settings`, the Settings entry is offered and changes through it.
+Choice run_main_menu(bool save_exists, bool report_damaged_save = false, SettingsPort* settings = nullptr);
 
 }  // namespace darkwell::menu

@@ -9,6 +9,7 @@
 #include "game/startup.h"
 #include "input/keys.h"
 #include "menu/menu.h"
+#include "menu/settings_menu.h"
 
 namespace darkwell::menu {
 namespace {
@@ -80,6 +81,70 @@ TEST(MainMenu, KeySequencesAndWhatIsSaidAndChosen) {
          {"New game 1/4", "Quit 4/4", "How to play 3/4", chose(Choice::how_to_play)}},
     };
     for (const Case& c : cases) EXPECT_EQ(play(c.save, c.keys), c.said) << c.what;
+}
+
+TEST(MainMenu, SettingsIsOfferedWhenTheGameHandsItsSettingsIn) {
+    Menu m(main_menu_entries(true, true));
+    EXPECT_EQ(heard(m.announce(), m), "Continue 1/6");
+    EXPECT_EQ(heard(m.press(KEY_A + ('s' - 'a')), m), "Settings 4/6");
+    EXPECT_EQ(heard(m.press(KEY_ENTER), m), chose(Choice::settings));
+}
+
+// The settings by ear: what each key says (entry, value, place; or the value alone
+// on a change) and changes.
+std::string heard(const SettingsReaction& r) {
+    std::string s;
+    auto name = [](const char* c) -> std::string {
+        const char* const all[] = {clip::settings_volume, clip::settings_ambience, clip::settings_compass,
+                                   clip::settings_captions, clip::settings_binaural, clip::settings_reset,
+                                   clip::setting_on, clip::setting_off, clip::db_m30, clip::db_m3,
+                                   clip::db_p0, clip::db_p3, clip::db_p6, clip::db_m18, clip::db_m15};
+        const char* const words[] = {"Volume", "Surrounding", "Compass", "Captions", "Binaural", "Reset",
+                                     "on", "off", "-30", "-3", "0", "+3", "+6", "-18", "-15"};
+        for (std::size_t i = 0; i < std::size(all); ++i)
+            if (c == all[i]) return words[i];
+        return "?";
+    };
+    if (r.said.edge) s = "edge";
+    if (r.said.entry) s = name(r.said.entry);
+    if (r.value) s += (s.empty() ? "" : " ") + name(r.value);
+    for (int k = 1; k <= 6; ++k)
+        if (r.said.entry && r.said.place == place_clip(k, 6)) s += " " + std::to_string(k) + "/6";
+    if (r.back) s = "back";
+    if (r.changed == Setting::reset) s = "reset?";
+    return s;
+}
+
+TEST(SettingsMenu, KeysSayAndChangeEachSetting) {
+    SettingValues start;
+    start.master_db = 3;
+    start.ambience_db = -15;
+    SettingsMenu m(start);
+    std::vector<std::string> said{heard(m.announce())};
+    for (int k : {KEY_RIGHT, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_DOWN,
+                  KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_ENTER, KEY_DOWN, KEY_HOME, KEY_UP,
+                  KEY_ESC})
+        said.push_back(heard(m.press(k)));
+    const std::vector<std::string> want{
+        "Volume +3 1/6", "+6", "edge", "+3",                   // no further than +6 dB
+        "Surrounding -15 2/6", "-18", "edge",                  // no lower than -18 dB
+        "Compass on 3/6", "off", "Captions off 4/6", "on", "Binaural on 5/6", "off",
+        "Reset 6/6", "", "reset?", "edge", "Volume +3 1/6", "edge", "back"};
+    EXPECT_EQ(said, want);
+    SettingValues end;
+    end.master_db = 3;
+    end.ambience_db = -18;
+    end.compass = false;
+    end.captions = true;
+    end.hrtf = false;
+    EXPECT_EQ(m.values(), end);
+}
+
+TEST(SettingsMenu, EveryLevelHasItsWords) {
+    for (int db = -30; db <= 6; db += 3) EXPECT_NE(decibel_clip(db), nullptr) << db;
+    EXPECT_EQ(decibel_clip(-31), nullptr);
+    EXPECT_EQ(decibel_clip(-2), nullptr);
+    EXPECT_EQ(std::string(decibel_clip(-6)), clip::db_m6);
 }
 
 TEST(MainMenu, EveryEntryHasItsClipAndEveryPlaceItsWords) {

@@ -1,0 +1,116 @@
+#include "menu/settings_menu.h"
+
+#include <algorithm>
+
+#include "clip_table.h"
+#include "input/keys.h"
+
+namespace darkwell::menu {
+namespace {
+
+struct SettingEntry {
+    Setting setting;
+    const char* clip;
+};
+const SettingEntry entries[] = {
+    {Setting::volume, clip::settings_volume},     {Setting::ambience, clip::settings_ambience},
+    {Setting::compass, clip::settings_compass},   {Setting::captions, clip::settings_captions},
+    {Setting::hrtf, clip::settings_binaural},     {Setting::reset, clip::settings_reset},
+};
+constexpr int count = static_cast<int>(std::size(entries));
+constexpr int step_db = 3;
+
+const char* on_off(bool on) { return on ? clip::setting_on : clip::setting_off; }
+
+}  // namespace
+
+const char* decibel_clip(int db) {
+    static const char* const clips[] = {clip::db_m30, clip::db_m27, clip::db_m24, clip::db_m21, clip::db_m18,
+                                        clip::db_m15, clip::db_m12, clip::db_m9,  clip::db_m6,  clip::db_m3,
+                                        clip::db_p0,  clip::db_p3,  clip::db_p6};
+    if (db < -30 || db > 6 || db % step_db != 0) return nullptr;
+    return clips[(db + 30) / step_db];
+}
+
+SettingsMenu::SettingsMenu(const SettingValues& values) : values_(values) {}
+
+const char* SettingsMenu::value_clip(int entry) const {
+    switch (entries[entry].setting) {
+        case Setting::volume: return decibel_clip(values_.master_db);
+        case Setting::ambience: return decibel_clip(values_.ambience_db);
+        case Setting::compass: return on_off(values_.compass);
+        case Setting::captions: return on_off(values_.captions);
+        case Setting::hrtf: return on_off(values_.hrtf);
+        default: return nullptr;
+    }
+}
+
+SettingsReaction SettingsMenu::say_current() const {
+    SettingsReaction r;
+    r.said.cut = true;
+    r.said.entry = entries[current_].clip;
+    r.said.place = place_clip(current_ + 1, count);
+    r.value = value_clip(current_);
+    return r;
+}
+
+SettingsReaction SettingsMenu::announce() const { return say_current(); }
+
+SettingsReaction SettingsMenu::press(int scancode) {
+    SettingsReaction r;
+    r.said.cut = true;
+    switch (scancode) {
+        case KEY_UP:
+        case KEY_DOWN: {
+            const int next = current_ + (scancode == KEY_DOWN ? 1 : -1);
+            if (next < 0 || next >= count) {
+                r.said.edge = true;
+                return r;
+            }
+            current_ = next;
+            return say_current();
+        }
+        case KEY_HOME:
+        case KEY_END:
+            current_ = scancode == KEY_HOME ? 0 : count - 1;
+            return say_current();
+        case KEY_ESC:
+            r.back = true;
+            return r;
+        case KEY_ENTER:
+        case KEY_SPACE:
+            if (entries[current_].setting == Setting::reset) r.changed = Setting::reset;
+            return r;
+        case KEY_LEFT:
+        case KEY_RIGHT: break;
+        default: return r;
+    }
+    const int direction = scancode == KEY_RIGHT ? 1 : -1;
+    const Setting s = entries[current_].setting;
+    auto level = [&](int& db, int lo, int hi) {
+        const int next = std::clamp(db + direction * step_db, lo, hi);
+        if (next == db) {
+            r.said.edge = true;
+            return;
+        }
+        db = next;
+        r.changed = s;
+        r.value = decibel_clip(db);
+    };
+    auto flip = [&](bool& on) {
+        on = !on;
+        r.changed = s;
+        r.value = on_off(on);
+    };
+    switch (s) {
+        case Setting::volume: level(values_.master_db, -30, 6); break;
+        case Setting::ambience: level(values_.ambience_db, -18, 6); break;
+        case Setting::compass: flip(values_.compass); break;
+        case Setting::captions: flip(values_.captions); break;
+        case Setting::hrtf: flip(values_.hrtf); break;
+        default: break;
+    }
+    return r;
+}
+
+}  // namespace darkwell::menu

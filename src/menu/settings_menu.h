@@ -1,0 +1,53 @@
+// The settings, by ear: a state machine like the main menu's (menu.h), over the
+// settings that exist. Up/Down/Home/End move and say the entry, its value, then its
+// place; Left and Right change the value (a volume 3 dB a press within its range, a
+// switch on or off), said at once; Enter on "Reset to defaults" asks for it; Escape
+// goes back to the main menu.
+#pragma once
+
+#include "menu/menu.h"
+
+namespace darkwell::menu {
+
+struct SettingValues {
+    int master_db = 0;
+    int ambience_db = 0;
+    bool compass = true;
+    bool captions = false;
+    bool hrtf = true;
+    bool operator==(const SettingValues&) const = default;
+};
+
+enum class Setting { none, volume, ambience, compass, captions, hrtf, reset };
+
+struct SettingsReaction {
+    Reaction said;                    // cut, edge, entry and place as the main menu's
+    const char* value = nullptr;      // the value, said after the entry (or alone on a change)
+    Setting changed = Setting::none;  // Left/Right changed this one (reset: Enter asked for it)
+    bool back = false;                // Escape: back to the main menu
+};
+
+// The clip of a level in dB (-30..6 in steps of 3), nullptr otherwise.
+const char* decibel_clip(int db);
+
+class SettingsMenu {
+public:
+    explicit SettingsMenu(const SettingValues& values);
+
+    SettingsReaction announce() const;
+    SettingsReaction press(int scancode);
+
+    const SettingValues& values() const { return values_; }
+    // After a confirmed reset: every value back to its default.
+    void set_values(const SettingValues& v) { values_ = v; }
+    int current() const { return current_; }
+
+private:
+    SettingsReaction say_current() const;
+    const char* value_clip(int entry) const;
+
+    SettingValues values_;
+    int current_ = 0;
+};
+
+}  // namespace darkwell::menu

@@ -1,0 +1,116 @@
+"""Settings by ear, end to end on the real program under Xvfb with --captions and the
+mix recorded: S jumps to Settings, Enter opens it and says "Volume", its level and its
+place; Left lowers the volume (said, and a tick), Down to the compass clicks and Left
+turns them off; Escape back, Escape quits. The file holds both changes, and the next
+run is heard 3 dB quieter. Reset to defaults asks once, and puts the file back."""
+
+import contextlib
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+import lib
+
+TONES = {"menu_new_game": 700, "volume_tick": 1500}
+WINDOW = 0.05
+
+
+def first_level(wav, freq, threshold=0.01):
+    """The level of `freq` through the first clip where it sounds (0 if never): the
+    middle of that clip, away from its edges."""
+    t = 0.0
+    while t + WINDOW <= wav.duration:
+        if lib.goertzel_level(wav, t, t + WINDOW, freq) > threshold:
+            return lib.goertzel_level(wav, t + 0.1, t + 0.3, freq)
+        t += WINDOW
+    return 0.0
+
+
+class SettingsMenuTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="darkwell-settings-")
+        lib.make_tone_pack(cls.root, TONES, seconds={"menu_new_game": 0.6})
+        cls.captions = lib.clip_captions()
+        cls.config = os.path.join(cls.root, "config")
+        cls.file = os.path.join(cls.config, "darkwell", "settings.ini")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def caption(self, clip_id):
+        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+
+    @contextlib.contextmanager
+    def game(self):
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--no-hrtf"], display=x.display,
+                                       cwd=self.root, hrtf=False, env={"XDG_CONFIG_HOME": self.config}) as g:
+            g.find_window()
+            g.wait_for(self.caption("menu_new_game"), 60)
+            yield g
+
+    def settings(self):
+        with open(self.file) as f:
+            return dict(re.findall(r"(?m)^(\w+) = (\S+)", f.read()))
+
+    def test_a_change_is_in_the_file_and_heard_in_the_next_run(self):
+        with self.game() as g:
+            g.wait_for(r"(?m)^1 of 5$", 30)  # New game heard out, at the volume of the start
+            g.press("s")
+            g.wait_for(self.caption("menu_settings"), 30)
+            g.press("enter")
+            g.wait_for(self.caption("settings_volume"), 30)
+            g.wait_for(self.caption("db_p0"), 30)
+            g.wait_for(r"(?m)^1 of 6$", 30)
+            g.press("left")
+            g.wait_for(self.caption("db_m3"), 30)
+            g.press("down")
+            g.wait_for(self.caption("settings_ambience"), 30)
+            g.press("down")
+            g.wait_for(self.caption("settings_compass"), 30)
+            g.wait_for(self.caption("setting_on"), 30)
+            g.press("left")
+            g.wait_for(self.caption("setting_off"), 30)
+            g.press("escape")
+            g.wait_for(self.caption("menu_settings"), 30)
+            self.assertEqual(self.settings().get("master_volume"), "-3")
+            self.assertEqual(self.settings().get("compass_clicks"), "off")
+            g.press("escape")
+            self.assertEqual(g.wait_exit(30), 0)
+            first = lib.Wav(g.wav_path)
+        tick = first_level(first, TONES["volume_tick"])
+        self.assertGreater(tick, 0.01, "the volume change is heard as a tick")
+        with self.game() as g:
+            g.wait_for(r"(?m)^1 of 5$", 30)
+            g.press("escape")
+            self.assertEqual(g.wait_exit(30), 0)
+            second = lib.Wav(g.wav_path)
+        before = first_level(first, TONES["menu_new_game"])
+        after = first_level(second, TONES["menu_new_game"])
+        lib.log("New game at %.4f, then %.4f (ratio %.3f; -3 dB is 0.708)" % (before, after, after / before))
+        self.assertAlmostEqual(after / before, 0.708, delta=0.06)
+
+        # Reset to defaults: asked once, then the file says the defaults.
+        with self.game() as g:
+            g.press("s")
+            g.wait_for(self.caption("menu_settings"), 30)
+            g.press("enter")
+            g.wait_for(self.caption("settings_volume"), 30)
+            g.press("end")
+            g.wait_for(self.caption("settings_reset"), 30)
+            g.press("enter")
+            g.wait_for(self.caption("settings_confirm_reset"), 30)
+            g.press("enter")
+            g.wait_for(self.caption("settings_were_reset"), 30)
+            self.assertEqual(self.settings().get("master_volume"), "0")
+            self.assertEqual(self.settings().get("compass_clicks"), "on")
+            g.press("escape")
+            g.press("escape")
+            self.assertEqual(g.wait_exit(30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
