@@ -7,9 +7,10 @@ and the door, the wrong way, the way out), driven by what the debug view prints;
 then the chase with its keys; status 0 after the thank-you clip. "tomo talisman" is
 printed once, and the mix is not silent in any phase of the story.
 
-qtechapter: the opening skipped, then each chase prompt answered with its key after
-a few wrong keys pressed while the chase waits; status 0 after the thank-you clip.
-The chase prints nothing, so the keys are paced by the lengths of the pack's clips."""
+qtechapter: the opening skipped, then each chase call answered with one press of its
+key after a few wrong keys pressed while the chase waits (which start nothing);
+status 0 after the thank-you clip. The keys are paced by the calls' captions and the
+pack's clip lengths; a key the game did not hear fails the test."""
 
 import time
 import unittest
@@ -62,51 +63,34 @@ class PlaythroughTest(unittest.TestCase):
         self.assertEqual(quiet, [], "phases with a silent mix")
 
     def test_qtechapter_with_wrong_keys_between_the_right_ones(self):
-        prompts = ["qte_2", "qte_3", "qte_4", "qte_5", "qte_6", "qte_7", "qte_8", "qte_0_1", "qte_0_2",
-                   "qte_0_1", "qte_9"]
-        keys = ["space", "right", "left", "space", "down", "right", "space", "space", "space", "space", "space"]
         wrong = [["right", "enter"], ["left", "space"], ["right", "down"], ["down", "left"], ["space", "up"],
                  ["up", "space"], ["right", "down"], ["left", "up"], ["down", "right"], ["up", "left"],
                  ["right", "down"]]
-        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view"], display=x.display) as g:
+        seconds = {c: clip_seconds(c) for c, _ in lib.CHASE}
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions"], display=x.display) as g:
             g.find_window()
             # "En teclado" comes after both short intros and the second scene follows at
             # once: Enter stays down a moment longer so that the scene is skipped too.
-            g.hold_while("enter", r"En teclado", timeout=60, then=1.0)
-            rec = lib.LiveRecording(g.wav_path)
-            # The river starts, a second's pause, then the first prompt: that wait goes by
-            # the prompt's length; every later prompt is waited for by ear (louder than
-            # the river), and a key the game did not hear is pressed again.
+            g.enter_until_stage(timeout=60, then=1.0)
+            rec = g.live()
             t_chase = rec.seconds()
-            busy_until = t_chase + 1.0 + clip_seconds("qte_1") + 0.3
-            heard = []
-            for prompt, key, others in zip(prompts, keys, wrong):
-                rec.wait_until(busy_until)
-                quiet_from = rec.seconds()
-                for k in others:  # ignored, however long the chase has waited
-                    g.press(k, 0.12)
-                    time.sleep(0.2)
+
+            def nothing_started(i, clip, started):
+                # The wrong keys (pressed once the call was heard out) start nothing,
+                # however long the chase has waited; the call not waited for is let end.
+                quiet_from = started + max(seconds[clip], lib.CHASE_NO_WAIT_PAUSE) + 0.3
+                rec.wait_until(quiet_from)
                 self.assertIsNone(rec.first_loud(quiet_from, LOUD, timeout=0.3),
-                                  "a wrong key started something before %s" % prompt)
-                started = None
-                for _ in range(3):  # a key the game did not hear is pressed again
-                    t_key = rec.seconds()
-                    g.press(key, 0.15)
-                    started = rec.first_loud(t_key, LOUD, timeout=1.5)
-                    if started is not None:
-                        break
-                self.assertIsNotNone(started, "%s did not start on %s" % (prompt, key))
-                heard.append(round(started, 2))
-                # Row 5's clip is not waited for: the next key is tested 1.5 s after it starts.
-                length = max(1.5, clip_seconds(prompt)) if prompt == "qte_7" else clip_seconds(prompt)
-                busy_until = started + length + 0.4
+                                  "a wrong key started something before %s's answer" % clip)
                 self.assertIsNone(g.proc.poll(), "the chase ended early: " + g.err[-500:])
-            lib.log("prompts started at %s s of the recording" % heard)
+
+            called = lib.play_chase(g, seconds, wrong=wrong, before_key=nothing_started)
+            lib.log("calls' captions at %s s of the recording" % [round(t, 2) for _, t in called])
             t_keys = rec.seconds()
             rc = g.wait_exit(clip_seconds("qte_9") + clip_seconds("escena_3") + clip_seconds("gracias") + 20)
         self.assertEqual(rc, 0, g.err[-800:])
         wav = lib.Wav(g.wav_path)
-        # No wrong key may have ended the chase early: the ending follows the last prompt.
+        # No wrong key may have ended the chase early: the ending follows the last call.
         self.assertGreater(wav.duration - t_keys, clip_seconds("escena_3") + clip_seconds("gracias") - 1.0)
         lib.log("chase from %.1f s, last key at %.1f s, end at %.1f s; mix %.1f dBFS"
                 % (t_chase, t_keys, wav.duration, wav.db(t_chase, t_keys)))
