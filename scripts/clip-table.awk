@@ -89,6 +89,10 @@ END {
   print "inline constexpr const char* captions[] = {"
   for (i = 0; i < n; i++) printf "    \"%s\",\n", c_escape(captions[i])
   print "};"
+  print "// Each clip's id, as the manifest names it. In the order of all[]."
+  print "inline constexpr const char* ids[] = {"
+  for (i = 0; i < n; i++) printf "    \"%s\",\n", ids[i]
+  print "};"
   print "// Each clip's kind: \"speech\", \"scene\", \"prompt\", \"effect\" or \"loop\". In the order of all[]."
   print "inline constexpr const char* kinds[] = {"
   for (i = 0; i < n; i++) printf "    \"%s\",\n", kinds[i]

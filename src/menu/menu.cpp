@@ -12,6 +12,7 @@ std::vector<Entry> main_menu_entries(bool save_exists, bool with_settings) {
     if (save_exists) e.push_back({Choice::continue_game, "Continue", clip::menu_continue});
     e.push_back({Choice::new_game, "New game", clip::menu_new_game});
     e.push_back({Choice::chase_alone, "The chase alone", clip::menu_chase_alone});
+    e.push_back({Choice::learn_sounds, "Learn the sounds", clip::menu_learn_sounds});
     if (with_settings) e.push_back({Choice::settings, "Settings", clip::menu_settings});
     e.push_back({Choice::how_to_play, "How to play", clip::menu_how_to_play});
     e.push_back({Choice::quit, "Quit", clip::menu_quit});

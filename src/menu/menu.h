@@ -26,8 +26,7 @@ struct Entry {
 };
 
 // The main menu's entries, in order: Continue first when a saved game exists; Settings
-// when the game hands the menu its settings. (Learn the sounds has its words and
-// choice, but no entry until it is built.)
+// when the game hands the menu its settings.
 std::vector<Entry> main_menu_entries(bool save_exists, bool with_settings = false);
 
 // What one key asks of the player's ears.

@@ -8,6 +8,7 @@
 #include "clip_table.h"
 #include "core/clock.h"
 #include "input/keys.h"
+#include "menu/learn.h"
 #include "settings/settings.h"
 
 namespace darkwell::menu {
@@ -154,6 +155,92 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
     }
 }
 
+// Learn the sounds: one sound, named and explained, then placed a few steps in front
+// and moved once round the head (front, right, behind, left, front). A key stops it.
+constexpr int turn_ms = 6000;
+constexpr float steps_away = 6.0f;     // three steps of the stage
+constexpr int one_shot_again_ms = 800; // a one-shot sound is heard again this often
+constexpr int move_every_ms = 20;
+
+bool stopped_by_a_press(Voice& voice) {
+    if (!key_press_waiting()) return false;
+    drop_queued_presses();
+    voice.cut();
+    return true;
+}
+
+void demonstrate(Voice& voice, const LearnSound& s) {
+    voice.say_line(s.describe);
+    for (;;) {
+        const unsigned seen = input_generation();
+        if (stopped_by_a_press(voice)) return;
+        voice.tick();
+        if (!voice.speaking()) break;
+        wait_for_input(seen, speaking_poll_ms);
+    }
+    // The listener at the origin, facing -z, as the hero stands at the start.
+    const float origin[3] = {0, 0, 0};
+    const float facing[6] = {0, 0, -1, 0, 1, 0};
+    al().listener_fv(alc::POSITION, origin);
+    al().listener_fv(alc::ORIENTATION, facing);
+    static const vec3 still;
+    vec3 where;
+    const float gain = s.gain * (s.loop ? ambience_gain() : 1.0f);
+    auto start = [&] {
+        const AroundTheHead at = around_the_head(0, turn_ms, steps_away);
+        where[0] = at.x;
+        where[2] = at.z;
+    };
+    start();
+    LocalClip sound;
+    startClip(s.sound, placed(where, still, gain, Distances{2, 1, 100}, s.loop), sound);
+    const std::int64_t t0 = game_clock().now_ms();
+    std::int64_t last_start = t0;
+    for (;;) {
+        const unsigned seen = input_generation();
+        if (stopped_by_a_press(voice)) break;
+        const std::int64_t now = game_clock().now_ms();
+        if (now - t0 >= turn_ms) break;
+        const AroundTheHead at = around_the_head(static_cast<int>(now - t0), turn_ms, steps_away);
+        where[0] = at.x;
+        where[2] = at.z;
+        if (!s.loop && now - last_start >= one_shot_again_ms) {
+            last_start = now;
+            startClip(s.sound, placed(where, still, gain, Distances{2, 1, 100}), sound);
+        }
+        place_source(sound.source, where);
+        if (s.rear_cue) al().source_f(sound.source, alc::GAIN, gain * at.rear_factor);
+        wait_for_input(seen, move_every_ms);
+    }
+    if (sound.source != 0) al().stop(sound.source);
+}
+
+// The list of sounds, until Escape.
+void run_learn(Voice& voice) {
+    const std::vector<LearnSound>& sounds = learn_sounds();
+    std::vector<Entry> entries;
+    for (const LearnSound& s : sounds) entries.push_back({Choice::none, s.name, s.describe});
+    Menu m(entries);
+    voice.say(m.announce());
+    for (;;) {
+        const unsigned seen = input_generation();
+        int scancode = 0;
+        while (pop_key_press(scancode)) {
+            if (scancode == KEY_ESC) {
+                voice.cut();
+                return;
+            }
+            if (scancode == KEY_ENTER || scancode == KEY_SPACE) {
+                demonstrate(voice, sounds[static_cast<std::size_t>(m.current())]);
+                continue;
+            }
+            voice.say(m.press(scancode));
+        }
+        voice.tick();
+        wait_for_input(seen, voice.waiting() ? speaking_poll_ms : idle_wait_ms);
+    }
+}
+
 }  // namespace
 
 Choice run_main_menu(bool save_exists, bool report_damaged_save, SettingsPort* settings) {
@@ -181,6 +268,7 @@ Choice run_main_menu(bool save_exists, bool report_damaged_save, SettingsPort* s
                     voice.say(menu.announce());
                     break;
                 case Choice::learn_sounds:
+                    run_learn(voice);
                     voice.say(menu.announce());
                     break;
                 case Choice::new_game:

@@ -16,7 +16,8 @@ import unittest
 
 import lib
 
-ENTRIES = ["menu_new_game", "menu_chase_alone", "menu_settings", "menu_how_to_play", "menu_quit"]
+ENTRIES = ["menu_new_game", "menu_chase_alone", "menu_learn_sounds", "menu_settings", "menu_how_to_play",
+           "menu_quit"]
 TONES = {c: 500 + 150 * i for i, c in enumerate(ENTRIES)}
 TONES.update({"menu_edge": 1700, "intro": 1900, "agua_loop": 220, "menu_how_to_play_guide": 2100})
 SECONDS = {c: 0.4 for c in ENTRIES}

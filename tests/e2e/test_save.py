@@ -70,7 +70,7 @@ class SaveTest(unittest.TestCase):
         with self.game(["--menu", "--debug-view"]) as g:
             g.find_window()
             g.wait_for(self.caption("menu_continue"), 60)
-            g.wait_for(r"(?m)^1 of 6$", 30)
+            g.wait_for(r"(?m)^1 of 7$", 30)
             g.press("enter")
             g.wait_for(self.caption("menu_continuing"), 30)
             g.wait_for(r"Facing west", 30)
@@ -112,7 +112,7 @@ class SaveTest(unittest.TestCase):
             g.find_window()
             g.wait_for(self.caption("menu_save_damaged"), 60)
             g.wait_for(self.caption("menu_new_game"), 30)
-            g.wait_for(r"(?m)^1 of 5$", 30)
+            g.wait_for(r"(?m)^1 of 6$", 30)
             self.assertIn("could not be read", g.err)
             g.press("escape")
             self.assertEqual(g.wait_exit(30), 0)

@@ -58,7 +58,7 @@ class SettingsMenuTest(unittest.TestCase):
 
     def test_a_change_is_in_the_file_and_heard_in_the_next_run(self):
         with self.game() as g:
-            g.wait_for(r"(?m)^1 of 5$", 30)  # New game heard out, at the volume of the start
+            g.wait_for(r"(?m)^1 of 6$", 30)  # New game heard out, at the volume of the start
             g.press("s")
             g.wait_for(self.caption("menu_settings"), 30)
             g.press("enter")
@@ -84,7 +84,7 @@ class SettingsMenuTest(unittest.TestCase):
         tick = first_level(first, TONES["volume_tick"])
         self.assertGreater(tick, 0.01, "the volume change is heard as a tick")
         with self.game() as g:
-            g.wait_for(r"(?m)^1 of 5$", 30)
+            g.wait_for(r"(?m)^1 of 6$", 30)
             g.press("escape")
             self.assertEqual(g.wait_exit(30), 0)
             second = lib.Wav(g.wav_path)

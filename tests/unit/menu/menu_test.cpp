@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "game/startup.h"
 #include "input/keys.h"
+#include "menu/learn.h"
 #include "menu/menu.h"
 #include "menu/settings_menu.h"
 
@@ -52,41 +53,41 @@ struct Case {
 
 TEST(MainMenu, KeySequencesAndWhatIsSaidAndChosen) {
     const Case cases[] = {
-        {"Enter at once plays a new game", false, {KEY_ENTER}, {"New game 1/4", chose(Choice::new_game)}},
+        {"Enter at once plays a new game", false, {KEY_ENTER}, {"New game 1/5", chose(Choice::new_game)}},
         {"a save puts Continue first, and Enter continues", true, {KEY_ENTER},
-         {"Continue 1/5", chose(Choice::continue_game)}},
+         {"Continue 1/6", chose(Choice::continue_game)}},
         {"Down walks the entries in order, then the edge", false,
-         {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN},
-         {"New game 1/4", "The chase alone 2/4", "How to play 3/4", "Quit 4/4", "edge"}},
+         {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN},
+         {"New game 1/5", "The chase alone 2/5", "Learn the sounds 3/5", "How to play 4/5", "Quit 5/5", "edge"}},
         {"Up at the top is the edge, no wrap", true, {KEY_UP, KEY_DOWN, KEY_UP, KEY_UP},
-         {"Continue 1/5", "edge", "New game 2/5", "Continue 1/5", "edge"}},
+         {"Continue 1/6", "edge", "New game 2/6", "Continue 1/6", "edge"}},
         {"End and Home jump", true, {KEY_END, KEY_END, KEY_HOME},
-         {"Continue 1/5", "Quit 5/5", "Quit 5/5", "Continue 1/5"}},
+         {"Continue 1/6", "Quit 6/6", "Quit 6/6", "Continue 1/6"}},
         {"Space chooses as Enter does", false, {KEY_DOWN, KEY_SPACE},
-         {"New game 1/4", "The chase alone 2/4", chose(Choice::chase_alone)}},
+         {"New game 1/5", "The chase alone 2/5", chose(Choice::chase_alone)}},
         {"Escape quits from anywhere", false, {KEY_DOWN, KEY_DOWN, KEY_ESC},
-         {"New game 1/4", "The chase alone 2/4", "How to play 3/4", chose(Choice::quit)}},
+         {"New game 1/5", "The chase alone 2/5", "Learn the sounds 3/5", chose(Choice::quit)}},
         {"a letter jumps to its entry", false, {KEY_H, KEY_A + ('q' - 'a'), KEY_ENTER},
-         {"New game 1/4", "How to play 3/4", "Quit 4/4", chose(Choice::quit)}},
+         {"New game 1/5", "How to play 4/5", "Quit 5/5", chose(Choice::quit)}},
         {"a letter goes round from the top", true, {KEY_END, KEY_C},
-         {"Continue 1/5", "Quit 5/5", "Continue 1/5"}},
+         {"Continue 1/6", "Quit 6/6", "Continue 1/6"}},
         {"the chase begins with T (The chase alone), a new game with N", true,
          {KEY_A + ('t' - 'a'), KEY_A + ('n' - 'a')},
-         {"Continue 1/5", "The chase alone 3/5", "New game 2/5"}},
+         {"Continue 1/6", "The chase alone 3/6", "New game 2/6"}},
         {"a letter no entry begins with is the edge", false, {KEY_A + ('x' - 'a'), KEY_DOWN},
-         {"New game 1/4", "edge", "The chase alone 2/4"}},
+         {"New game 1/5", "edge", "The chase alone 2/5"}},
         {"other keys only cut the speech", false, {KEY_LEFT, KEY_F1, KEY_ENTER},
-         {"New game 1/4", "cut", "cut", chose(Choice::new_game)}},
+         {"New game 1/5", "cut", "cut", chose(Choice::new_game)}},
         {"How to play is chosen where it stands", false, {KEY_END, KEY_UP, KEY_ENTER},
-         {"New game 1/4", "Quit 4/4", "How to play 3/4", chose(Choice::how_to_play)}},
+         {"New game 1/5", "Quit 5/5", "How to play 4/5", chose(Choice::how_to_play)}},
     };
     for (const Case& c : cases) EXPECT_EQ(play(c.save, c.keys), c.said) << c.what;
 }
 
 TEST(MainMenu, SettingsIsOfferedWhenTheGameHandsItsSettingsIn) {
     Menu m(main_menu_entries(true, true));
-    EXPECT_EQ(heard(m.announce(), m), "Continue 1/6");
-    EXPECT_EQ(heard(m.press(KEY_A + ('s' - 'a')), m), "Settings 4/6");
+    EXPECT_EQ(heard(m.announce(), m), "Continue 1/7");
+    EXPECT_EQ(heard(m.press(KEY_A + ('s' - 'a')), m), "Settings 5/7");
     EXPECT_EQ(heard(m.press(KEY_ENTER), m), chose(Choice::settings));
 }
 
@@ -145,6 +146,44 @@ TEST(SettingsMenu, EveryLevelHasItsWords) {
     EXPECT_EQ(decibel_clip(-31), nullptr);
     EXPECT_EQ(decibel_clip(-2), nullptr);
     EXPECT_EQ(std::string(decibel_clip(-6)), clip::db_m6);
+}
+
+TEST(LearnTheSounds, EveryListedSoundIsAGameClipAndEveryLoopIsListed) {
+    const auto& list = learn_sounds();
+    ASSERT_GE(list.size(), 13u);
+    for (const LearnSound& s : list) {
+        SCOPED_TRACE(s.id);
+        // A sound, not another sound's description.
+        EXPECT_EQ(std::string(s.sound).find("/menu/learn "), std::string::npos);
+        EXPECT_NE(std::string(s.name).find(". "), std::string::npos) << "a name, then its meaning";
+        bool in_manifest = false;
+        for (const char* path : clip::all) in_manifest = in_manifest || path == std::string(s.sound);
+        EXPECT_TRUE(in_manifest);
+    }
+    for (int i = 0; i < clip::count; ++i) {
+        if (std::string(clip::kinds[i]) != "loop") continue;
+        bool listed = false;
+        for (const LearnSound& s : list) listed = listed || s.sound == std::string(clip::all[i]);
+        EXPECT_TRUE(listed) << clip::ids[i] << " is a loop the game plays but not in Learn the sounds";
+    }
+    for (const char* id : {"pasos", "choque_pared_1", "compass_click", "volume_tick", "menu_edge"}) {
+        bool listed = false;
+        for (const LearnSound& s : list) listed = listed || std::string(s.id) == id;
+        EXPECT_TRUE(listed) << id;
+    }
+}
+
+TEST(LearnTheSounds, TheSoundGoesRoundTheHeadFrontRightBehindLeft) {
+    struct Row {
+        int t;
+        float x, z, rear;
+    } rows[] = {{0, 0, -6, 1}, {1500, 6, 0, 1}, {3000, 0, 6, 0.5f}, {4500, -6, 0, 1}, {6000, 0, -6, 1}};
+    for (const Row& r : rows) {
+        const AroundTheHead at = around_the_head(r.t, 6000, 6.0f);
+        EXPECT_NEAR(at.x, r.x, 1e-4) << r.t;
+        EXPECT_NEAR(at.z, r.z, 1e-4) << r.t;
+        EXPECT_EQ(at.rear_factor, r.rear) << r.t;
+    }
 }
 
 TEST(MainMenu, EveryEntryHasItsClipAndEveryPlaceItsWords) {

@@ -1,0 +1,55 @@
+#include "menu/learn.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "clip_table.h"
+
+namespace darkwell::menu {
+namespace {
+
+// The level each sound has in the game (its clip's gain there); 0.5 otherwise.
+float game_gain(std::string_view id) {
+    if (id == "serpientes_loop") return 0.8f;
+    if (id == "escarabajos_loop" || id == "antorcha_ardiendo_loop" || id == "talisman_brillo_loop" ||
+        id.rfind("linea_", 0) == 0)
+        return 1.0f;
+    if (id == "agua_loop") return 0.45f;
+    if (id == "antorcha_cargada_loop") return 0.75f;
+    return 0.5f;
+}
+
+bool rear_attenuated(std::string_view id) {
+    return id == "serpientes_loop" || id == "escarabajos_loop" || id == "agua_loop";
+}
+
+}  // namespace
+
+const std::vector<LearnSound>& learn_sounds() {
+    static const std::vector<LearnSound> list = [] {
+        std::vector<LearnSound> l;
+        constexpr std::string_view prefix = "learn_";
+        for (int i = 0; i < clip::count; ++i) {
+            const std::string_view id = clip::ids[i];
+            if (id.rfind(prefix, 0) != 0) continue;
+            const std::string_view target = id.substr(prefix.size());
+            for (int j = 0; j < clip::count; ++j) {
+                if (target != clip::ids[j]) continue;
+                l.push_back({clip::all[i], clip::captions[i], clip::all[j], clip::ids[j], std::strcmp(clip::kinds[j], "loop") == 0,
+                             rear_attenuated(target), game_gain(target)});
+            }
+        }
+        return l;
+    }();
+    return list;
+}
+
+AroundTheHead around_the_head(int t_ms, int turn_ms, float radius) {
+    const double turn = 2.0 * 3.14159265358979 * (static_cast<double>(t_ms) / turn_ms);
+    const float x = static_cast<float>(radius * std::sin(turn));
+    const float z = static_cast<float>(-radius * std::cos(turn));
+    return {x, z, z > 0.01f * radius ? 0.5f : 1.0f};  // exactly beside the head is not behind
+}
+
+}  // namespace darkwell::menu
