@@ -238,7 +238,9 @@ TEST_F(SettingsFile, ASaveRewritesOnlyTheValuesThatChangedAndKeepsThePlayersLine
         "captions = yes\n"
         "ambience = 0";  // no newline at the end
     write_file(mine);
+    testing::internal::CaptureStderr();
     load_player_settings(path_);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown setting 'colour'"), std::string::npos);
     const int writes = settings_writes();
     master_volume_db = -9;
     compass_clicks_on = false;
