@@ -270,15 +270,7 @@ bool apply_menu_settings(const menu::SettingValues& v, menu::Setting what) {
         at_once = request_audio_hrtf(v.hrtf);
         options.hrtf = v.hrtf;
     }
-    const std::string path = settings_path();
-    if (!path.empty() && read_settings_file(path).problem.empty()) {
-        std::string error;
-        const PlayerSettings s{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf};
-        if (write_settings_file(path, s, error))
-            load_player_settings(path);  // the saver's copy of the file follows it
-        else
-            std::fprintf(stderr, "darkwell: %s; the settings last for this run only.\n", error.c_str());
-    }
+    save_chosen_settings(PlayerSettings{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf});
     return what != menu::Setting::hrtf || at_once;
 }
 

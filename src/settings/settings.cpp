@@ -210,14 +210,12 @@ PlayerSettings load_player_settings(const std::string& path) {
 
 void settings_changed() { notify_change(Change::settings); }
 
-void save_player_settings() {
-    Stored& st = stored();
-    std::lock_guard<std::mutex> lock(st.mutex);
+namespace {
+
+// Writes `now` into the file where it differs from what the file held: the work of
+// every save, under the store's lock.
+void save_locked(Stored& st, const PlayerSettings& now) {
     if (st.path.empty()) return;
-    PlayerSettings now = st.file;
-    now.master_db = master_volume_db;
-    now.ambience_db = ambience_balance_db;
-    now.compass_clicks = compass_clicks_on;
     const unsigned keys = differing_keys(st.file, now);
     if (keys == 0) return;
     if (!st.blocked.empty()) {
@@ -239,6 +237,24 @@ void save_player_settings() {
     }
     if (text != r.text) ++st.writes;
     st.file = now;
+}
+
+}  // namespace
+
+void save_player_settings() {
+    Stored& st = stored();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    PlayerSettings now = st.file;
+    now.master_db = master_volume_db;
+    now.ambience_db = ambience_balance_db;
+    now.compass_clicks = compass_clicks_on;
+    save_locked(st, now);
+}
+
+void save_chosen_settings(const PlayerSettings& s) {
+    Stored& st = stored();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    save_locked(st, s);
 }
 
 void run_settings_saver() {

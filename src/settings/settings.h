@@ -117,6 +117,11 @@ void settings_changed();
 // run only). Nothing is written when nothing changed, or when the file could not be
 // read whole at start or now. A failure is reported on stderr the first time only.
 void save_player_settings();
+// The settings menu's choice: all of `s` written now, captions and HRTF included
+// (the menu sets them for good), the same way as save_player_settings (only values
+// that changed, the player's lines kept, never into a file the game could not read
+// whole). The caller puts `s` in force.
+void save_chosen_settings(const PlayerSettings& s);
 // The saver's loop: sleeps through the game's clock until a setting changes, then
 // until settings_quiet_ms pass with no further change, and saves. Ends with
 // ThreadStopped on a stop.

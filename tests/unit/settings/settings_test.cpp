@@ -271,6 +271,23 @@ TEST_F(SettingsFile, ASaveRewritesOnlyTheValuesThatChangedAndKeepsThePlayersLine
     EXPECT_NE(text.find("ambience = -3\ncompass_clicks = off\n# added while playing\n"), std::string::npos) << text;
 }
 
+// The settings menu writes captions and HRTF too, in place like the keys' changes,
+// and never into a file the game could not read whole.
+TEST_F(SettingsFile, TheMenusChoiceIsWrittenInPlaceCaptionsAndHrtfIncluded) {
+    write_file("# mine\nhrtf = on   # binaural\n");
+    load_player_settings(path_);
+    save_chosen_settings(PlayerSettings{-6, 0, true, true, false});
+    EXPECT_EQ(read_text(path_), "# mine\nhrtf = off   # binaural\nmaster_volume = -6\ncaptions = on\n");
+
+    write_file("# mine\nhrtf = maybe\n");
+    testing::internal::CaptureStderr();
+    load_player_settings(path_);
+    save_chosen_settings(PlayerSettings{-6, 0, true, true, false});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(path_), "# mine\nhrtf = maybe\n");
+    EXPECT_NE(said.find("settings not saved: fix line 2 of " + path_), std::string::npos) << said;
+}
+
 TEST(SettingsText, OnlyTheNamedKeysAreWrittenAndAValueThatMeansTheSameIsLeftAlone) {
     const PlayerSettings s{-3, 6, true, false, true};
     struct Case {
