@@ -102,8 +102,9 @@ std::string heard(const SettingsReaction& r) {
                                    clip::db_p0, clip::db_p3, clip::db_p6, clip::db_m18, clip::db_m15};
         const char* const words[] = {"Volume", "Surrounding", "Compass", "Captions", "Binaural", "Reset",
                                      "on", "off", "-30", "-3", "0", "+3", "+6", "-18", "-15"};
+        // By the words: the same literal may sit at two addresses in two files.
         for (std::size_t i = 0; i < std::size(all); ++i)
-            if (c == all[i]) return words[i];
+            if (std::string(c) == all[i]) return words[i];
         return "?";
     };
     if (r.said.edge) s = "edge";
