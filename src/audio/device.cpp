@@ -23,6 +23,10 @@ ALCcontext* context = nullptr;
 bool alut_ready = false;
 OpenAlApi openal_api;
 
+// ALC_SOFT_output_mode (OpenAL Soft 1.23 on): named here, as older headers lack them.
+constexpr ALCint kOutputModeSoft = 0x19AC;
+constexpr ALCint kStereoBasicSoft = 0x19AE;
+
 }  // namespace
 
 bool open_audio_device(const DeviceOptions& options) {
@@ -33,10 +37,17 @@ bool open_audio_device(const DeviceOptions& options) {
         std::fprintf(stderr, "darkwell: no audio device could be opened; playing silently.\n");
         return false;
     }
-    ALCint attrs[] = {0, 0, 0};
+    ALCint attrs[] = {0, 0, 0, 0, 0};
+    int n = 0;
     if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) {
-        attrs[0] = ALC_HRTF_SOFT;
-        attrs[1] = options.hrtf ? ALC_TRUE : ALC_FALSE;
+        attrs[n++] = ALC_HRTF_SOFT;
+        attrs[n++] = options.hrtf ? ALC_TRUE : ALC_FALSE;
+    }
+    // Without HRTF, plain stereo panning: newer OpenAL Soft (1.23 on) would otherwise
+    // choose UHJ, which tells a sound behind from one in front by phase, not by level.
+    if (!options.hrtf && alcIsExtensionPresent(device, "ALC_SOFT_output_mode")) {
+        attrs[n++] = kOutputModeSoft;
+        attrs[n++] = kStereoBasicSoft;
     }
     context = alcCreateContext(device, attrs);
     if (!context || !alcMakeContextCurrent(context)) {

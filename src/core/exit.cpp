@@ -1,7 +1,5 @@
 #include "core/exit.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/game_threads.h"
+#include "platform/process.h"
 
 namespace darkwell {
 namespace {
@@ -67,25 +66,14 @@ namespace {
         // Another thread is already ending the game and will end the process: a game
         // thread unwinds so that it can be joined; any other thread waits for the end.
         if (on_game_thread()) throw ThreadStopped{};
-        for (;;) pause();
+        wait_for_process_end();
     }
     // No thread may still use the device when it closes.
     stop_game_threads(thread_stop_bound);
     run_exit_cleanup();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (sig != 0) {
-        // The signal is blocked in every thread (the signal thread takes it): let it
-        // through on this one, with its default action, which ends the process here.
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        sigaction(sig, &default_action, nullptr);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, sig);
-        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        raise(sig);
-    }
+    if (sig != 0) die_of_signal(sig);
     // Threads that are not the game's (Allegro's, the signal thread) are still
     // running; skipping static destructors keeps them from meeting torn-down globals.
     _exit(status);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "platform/process.h"
 
 namespace darkwell {
 namespace {
@@ -79,7 +80,7 @@ void run_as_game_thread(const std::function<void()>& body) {
     } catch (const ThreadStopped&) {
         // Another thread is ending the game: it will end the process.
         entry->finished.store(true, std::memory_order_relaxed);
-        for (;;) pause();
+        wait_for_process_end();
     }
     entry->finished.store(true, std::memory_order_relaxed);
 }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/help_text.h"
+
 namespace darkwell {
 
 Options parse_options(int argc, char** argv) {
@@ -84,8 +86,7 @@ std::string usage(const std::string& program) {
            "Options:\n"
            "  --no-hrtf             plain stereo panning instead of binaural (HRTF) sound\n"
            "  --hrtf                binaural sound even if the settings file turned it off\n"
-           "  --keyboard window     take keys through the game window (needs an X display)\n"
-           "  --keyboard terminal   take keys from this terminal\n"
+           + keyboard_options_help() +
            "  --captions            print each spoken line and story sound as plain text,\n"
            "                        as it starts (for a screen reader or a braille display)\n"
            "  --menu                open the menu first (the build tree's programs and\n"
@@ -98,11 +99,11 @@ std::string usage(const std::string& program) {
            "  --help                print this help and exit\n"
            "\n"
            "The sound pack is read from the first folder that holds it: --sounds DIR,\n"
-           "$DARKWELL_SOUNDS, ./sounds in the current folder, the pack installed with the\n"
-           "game (its share folder beside the program's), then the pack of its build tree.\n"
+           "$DARKWELL_SOUNDS, ./sounds in the current folder, " + installed_pack_help() +
+           ".\n"
            "\n"
            "Volume, surrounding sounds, compass clicks, captions and HRTF are kept in\n"
-           "$XDG_CONFIG_HOME/darkwell/settings.ini (~/.config/darkwell/settings.ini);\n"
+           + settings_file_help() + ";\n"
            "the options above win over it for the run. A file the game cannot read\n"
            "whole is never written: changes then last for the run only.\n"
            "\n"

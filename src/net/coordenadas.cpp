@@ -1,11 +1,11 @@
 // The coordinate text parser of the network link. See coordenadas.h.
 #include "net/coordenadas.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
-#include <cstdlib>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace darkwell {
 
@@ -17,10 +17,35 @@ namespace {
 // Only this many characters of the text take part.
 constexpr std::size_t kMaxText = 29;
 
-// Numbers are written with a decimal point whatever locale the process runs in.
-locale_t c_locale() {
-    static const locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
+// The number at the start of `field` as C's strtod reads it in the "C" locale (a
+// decimal point whatever locale the process runs in): leading white space, a sign,
+// decimal or 0x hexadecimal digits, inf and nan; 0 when no number starts there.
+double leading_number(const char* field) {
+    const char* p = field;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-') return 0.0;  // one sign only (from_chars would take a second '-')
+    const char* end = p + std::strlen(p);
+    double value = 0.0;
+    std::from_chars_result r{p, std::errc::invalid_argument};
+    const auto hex_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+                     (hex_digit(p[2]) || (p[2] == '.' && hex_digit(p[3])));
+    if (hex) r = std::from_chars(p + 2, end, value, std::chars_format::hex);
+    if (!hex || r.ec == std::errc::invalid_argument) {
+        // "0x" with no hexadecimal digit after it is the number 0 followed by an x.
+        r = std::from_chars(p, end, value, std::chars_format::general);
+    }
+    if (r.ec == std::errc::invalid_argument) return 0.0;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double, as C rounds it: infinity or zero. In 29
+        // characters only the exponent's sign can make it so.
+        const char* e = hex ? std::strpbrk(p, "pP") : std::strpbrk(p, "eE");
+        const bool huge = e == nullptr || e[1] != '-';
+        value = huge ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
 }
 
 }  // namespace
@@ -44,8 +69,7 @@ Coordenadas cortar_coordenadas(std::string_view text) {
         while (*p != '\0' && *p != ',') ++p;
         const bool more = *p == ',';
         *p = '\0';  // the number may not run on into the next field
-        const locale_t loc = c_locale();
-        const double value = loc != nullptr ? ::strtod_l(field, nullptr, loc) : std::strtod(field, nullptr);
+        const double value = leading_number(field);
         coord[stored++] = static_cast<float>(value);
         if (more) ++p;
     }

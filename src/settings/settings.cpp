@@ -1,9 +1,5 @@
 #include "settings/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +11,7 @@
 #include "core/clock.h"
 #include "core/exit.h"
 #include "core/game_threads.h"
+#include "platform/files.h"
 
 namespace darkwell {
 
@@ -40,101 +37,6 @@ Stored& stored() {
 
 constexpr std::size_t largest_file = 1 << 20;
 
-// ---- The system calls (one small function each, for other systems to replace) ----
-
-// mkdir -p for the folders above the file; private folders, as the XDG layout asks.
-bool make_folders(const std::string& dir, std::string& error) {
-    if (dir.empty()) return true;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        error = "cannot create folder " + dir + ": " + std::strerror(ENOTDIR);
-        return false;
-    }
-    const auto slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_folders(dir.substr(0, slash), error))
-        return false;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-enum class FileRead { read, missing, failed };
-
-// The whole of a regular file of at most largest_file bytes; on failure, why.
-FileRead read_whole_file(const std::string& path, std::string& text, std::string& problem) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return FileRead::missing;
-        problem = std::strerror(errno);
-        return FileRead::failed;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        problem = "it is a folder";
-        return FileRead::failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        problem = "it is not a regular file";
-        return FileRead::failed;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = std::string("it could not be opened: ") + std::strerror(errno);
-        return FileRead::failed;
-    }
-    text.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            problem = std::string("it could not be read: ") + std::strerror(errno);
-            break;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > largest_file) {
-            problem = "it is larger than " + std::to_string(largest_file >> 10) + " KiB";
-            break;
-        }
-    }
-    ::close(fd);
-    return problem.empty() ? FileRead::read : FileRead::failed;
-}
-
-// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it
-// over `path`, so the file is never found half-written.
-bool replace_file(const std::string& path, const std::string& text, std::string& error) {
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "cannot write " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    int write_errno = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            write_errno = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (write_errno == 0 && ::fsync(fd) != 0) write_errno = errno;
-    if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
-    if (write_errno == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) write_errno = errno;
-    if (write_errno != 0) {
-        error = "cannot write " + path + ": " + std::strerror(write_errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 void report_once(Stored& st, const std::string& message) {
     if (st.failure_reported) return;
     st.failure_reported = true;
@@ -150,18 +52,11 @@ std::string not_saved(const std::string& path, const SettingsRead& r) {
 
 }  // namespace
 
-std::string settings_path() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/darkwell/settings.ini";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] != '\0') return std::string(home) + "/.config/darkwell/settings.ini";
-    return "";
-}
+std::string settings_path() { return settings_file(); }
 
 SettingsRead read_settings_file(const std::string& path) {
     std::string text, problem;
-    switch (read_whole_file(path, text, problem)) {
+    switch (read_whole_file(path, largest_file, text, problem)) {
         case FileRead::missing: return SettingsRead{};  // no file yet: the defaults
         case FileRead::failed: {
             SettingsRead r;
@@ -175,8 +70,7 @@ SettingsRead read_settings_file(const std::string& path) {
 }
 
 bool write_settings_text(const std::string& path, const std::string& text, std::string& error) {
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && !make_folders(path.substr(0, slash), error)) return false;
+    if (!make_folders_above(path, error)) return false;
     return replace_file(path, text, error);
 }
 
