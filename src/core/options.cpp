@@ -108,7 +108,7 @@ std::string usage(const std::string& program) {
            "whole is never written: changes then last for the run only.\n"
            "\n"
            "The story saves itself after each story event and when Escape quits, to\n"
-           "$XDG_STATE_HOME/darkwell/save.ini (~/.local/state/darkwell/save.ini); Continue\n"
+           + save_file_help() + "; Continue\n"
            "in the menu plays on from there.\n";
 }
 

@@ -12,6 +12,11 @@ namespace darkwell {
 // Windows. Empty when the environment names no place for it.
 std::string settings_file();
 
+// The story's save file: $XDG_STATE_HOME/darkwell/save.ini
+// (~/.local/state/darkwell/save.ini) on Linux, %APPDATA%\Darkwell\save.ini on Windows.
+// Empty when the environment names no place for it.
+std::string player_save_file();
+
 // Creates the folders above the file `path` that are missing, private to the user.
 // On failure returns false with `error` saying which folder and why.
 bool make_folders_above(const std::string& path, std::string& error);

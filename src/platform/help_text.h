@@ -10,5 +10,7 @@ const char* keyboard_options_help();
 const char* installed_pack_help();
 // Where the settings file is, as a player types it.
 const char* settings_file_help();
+// Where the save file is, as a player types it.
+const char* save_file_help();
 
 }  // namespace darkwell

@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/files.h"
+
 namespace darkwell {
 namespace {
 
@@ -273,13 +275,7 @@ bool parse_checkpoint(std::string_view text, Checkpoint& out, std::string& probl
     return true;
 }
 
-std::string save_path() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state) return std::string(state) + "/darkwell/save.ini";
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/state/darkwell/save.ini";
-    return "";
-}
+std::string save_path() { return player_save_file(); }
 
 bool write_save_file(const std::string& path, const Checkpoint& c, std::string& error) {
     namespace fs = std::filesystem;

@@ -21,6 +21,14 @@ std::string settings_file() {
     return "";
 }
 
+std::string player_save_file() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state) return std::string(state) + "/darkwell/save.ini";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/state/darkwell/save.ini";
+    return "";
+}
+
 namespace {
 
 // mkdir -p for the folders above the file; private folders, as the XDG layout asks.

@@ -15,4 +15,8 @@ const char* settings_file_help() {
     return "$XDG_CONFIG_HOME/darkwell/settings.ini (~/.config/darkwell/settings.ini)";
 }
 
+const char* save_file_help() {
+    return "$XDG_STATE_HOME/darkwell/save.ini (~/.local/state/darkwell/save.ini)";
+}
+
 }  // namespace darkwell

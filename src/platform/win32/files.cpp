@@ -42,6 +42,12 @@ std::string settings_file() {
     return narrow(appdata) + "\\Darkwell\\settings.ini";
 }
 
+std::string player_save_file() {
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    if (appdata == nullptr || appdata[0] == L'\0') return "";
+    return narrow(appdata) + "\\Darkwell\\save.ini";
+}
+
 bool make_folders_above(const std::string& path, std::string& error) {
     const auto sep = path.find_last_of("/\\");
     return sep == std::string::npos || make_folders(path.substr(0, sep), error);

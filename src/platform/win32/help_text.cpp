@@ -12,4 +12,6 @@ const char* installed_pack_help() { return "then the sounds\nfolder beside darkw
 
 const char* settings_file_help() { return "%APPDATA%\\Darkwell\\settings.ini"; }
 
+const char* save_file_help() { return "%APPDATA%\\Darkwell\\save.ini"; }
+
 }  // namespace darkwell
