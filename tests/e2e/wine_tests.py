@@ -1,0 +1,317 @@
+"""The Windows build end to end under Wine and Xvfb: darkwell.exe and darkwell-chase.exe
+from the unpacked zip (scripts/build-windows), started from another folder, keys sent
+to their "Darkwell" window with xdotool, the mix recorded by OpenAL Soft's wave backend
+(its configuration named by a Z:\\ path).
+
+The checks are the Linux end-to-end tests' own, run on the Windows programs: each
+Linux test that these name starts its game through lib.Game, which here starts the
+Windows program under Wine instead. On top of them, the real sound pack is found
+beside the program, the opening is heard with its caption and no missing-sound
+message, and the settings land in %APPDATA%\\Darkwell.
+
+    python3 tests/e2e/wine_tests.py [zip] [part of a test name]...
+
+The zip defaults to the newest build-windows/darkwell-*-windows-x64.zip. Without Wine
+or a zip it says so and exits 0 (skipped). One Wine prefix serves the whole run."""
+
+import atexit
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+import lib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAMS = {"fullgame": "darkwell.exe", "qtechapter": "darkwell-chase.exe"}
+
+# The Linux tests run on the Windows programs (those of the terminal keyboard, POSIX
+# signals and the Linux install are the Linux build's alone).
+LINUX_TESTS = [
+    "test_startup.StartupTest.test_enter_skips_the_opening_and_escape_ends_the_stage",
+    # (The pause test's own P check reads how OpenAL Soft 1.19's wave writer restarts
+    # its file after a pause; 1.24's goes on where it was: WindowsOnlyTest checks P.)
+    "test_pause.PauseTest.test_escape_while_paused_quits",
+    "test_words.WordsTest",
+    "test_qtechapter.QteChapterTest",
+]
+
+
+def wine_command():
+    # The wine64 loader itself: /usr/bin/wine also looks for a 32-bit Wine and says so.
+    for path in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""):
+        if path and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+class WinePrefix:
+    """One Wine prefix in a temporary folder, made once (about 10 s)."""
+
+    def __init__(self, wine):
+        self.wine = wine
+        self.path = tempfile.mkdtemp(prefix="darkwell-wine-")
+        self.env = {"WINEPREFIX": self.path, "WINEDEBUG": "-all",
+                    # No offer to install Mono or Gecko: the game needs neither.
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        e = dict(os.environ, **self.env)
+        e.pop("DISPLAY", None)
+        t0 = time.monotonic()
+        subprocess.run([shutil.which("wineboot") or "wineboot", "-i"], env=e, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        lib.log("Wine prefix made in %.1f s" % (time.monotonic() - t0))
+        atexit.register(self.close)
+
+    def appdata(self):
+        """%APPDATA% of the prefix's user, as a Linux path."""
+        users = os.path.join(self.path, "drive_c", "users")
+        user = next(u for u in os.listdir(users) if u != "Public")
+        return os.path.join(users, user, "AppData", "Roaming")
+
+    def close(self):
+        server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+        subprocess.run([server, "-k"], env=dict(os.environ, **self.env), stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def windows_path(path):
+    """A Linux path as the Windows program names it (Wine's Z: drive)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineGame(lib.Game):
+    """lib.Game for a Windows program of the unpacked zip, run under Wine. Only the
+    window keyboard exists there; XDG_CONFIG_HOME means nothing to it (the settings
+    live in the prefix's %APPDATA%)."""
+
+    prefix = None    # set by main()
+    folder = None    # the unpacked zip's program folder
+
+    def __init__(self, program, args=(), display=None, terminal=False, hrtf=True,
+                 record=True, env=None, cwd=None):
+        assert not terminal, "the Windows build has no terminal keyboard"
+        self.tmp = tempfile.mkdtemp(prefix="darkwell-wine-e2e-")
+        atexit.register(shutil.rmtree, self.tmp, True)
+        self.wav_path = os.path.join(self.tmp, "mix.wav")
+        self.program = program
+        self.terminal = False
+        self.window = None
+        self.out = ""
+        self.cursor = 0
+        self._lock = threading.Lock()
+        e = dict(os.environ, **self.prefix.env)
+        e.pop("DISPLAY", None)
+        if display:
+            e["DISPLAY"] = display
+        if record:
+            conf = os.path.join(self.tmp, "alsoft.ini")
+            with open(conf, "w") as f:
+                f.write("[general]\ndrivers=wave\nsample-type=int16\n")
+                if not hrtf:
+                    f.write("hrtf=false\n")
+                f.write("[wave]\nfile=%s\nsample-type=int16\n" % windows_path(self.wav_path).replace("\\", "/"))
+            e["ALSOFT_CONF"] = windows_path(conf)
+            e["ALSOFT_DRIVERS"] = "wave"
+        else:
+            e["ALSOFT_DRIVERS"] = "null"
+        for k, v in (env or {}).items():
+            if k not in ("XDG_CONFIG_HOME", "XDG_STATE_HOME"):
+                e[k] = v
+        name = os.path.basename(program)
+        exe = os.path.join(self.folder, PROGRAMS.get(name, name))
+        # darkwell.exe opens its menu first; the build tree's fullgame, which the Linux
+        # tests name, starts the story at once.
+        if name == "fullgame" and "--menu" not in args:
+            args = ["--no-menu"] + list(args)
+        # Started from another folder than the program's: a test's own, or an empty one.
+        self.cwd = cwd or tempfile.mkdtemp(prefix="darkwell-wine-cwd-")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([self.prefix.wine, exe] + list(args), cwd=self.cwd, env=e,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self._reader = threading.Thread(target=self._read_pipe, daemon=True)
+        self.err = ""
+        self._reader.start()
+        threading.Thread(target=self._read_err, daemon=True).start()
+        self.env = e
+        lib.log("started under Wine", os.path.basename(exe), " ".join(args))
+
+    def _append(self, text):
+        super()._append(text.replace("\r\n", "\n"))
+
+    def find_window(self, timeout=60):
+        # Wine takes a few seconds to start a program; the window is found by its title.
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Darkwell$"],
+                               env=self.env, capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                self.window = ids[0]
+                return self.window
+            if self.proc.poll() is not None:
+                raise AssertionError("the program ended before its window showed: %s" % self.err)
+            time.sleep(0.1)
+        raise AssertionError("the game window did not show")
+
+
+class WindowsOnlyTest(unittest.TestCase):
+    """What only the Windows build has to show: the zip's own pack found beside the
+    program, and the settings in %APPDATA%."""
+
+    def test_the_real_pack_beside_the_program_plays_the_opening(self):
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--debug-view"], display=x.display) as g:
+            g.find_window()
+            rec = lib.LiveRecording(g.wav_path, timeout=60)
+            g.wait_for(r"Narrator: Darkwell\. An adventure you play by ear", 60)
+            loud = rec.first_loud(0.0, 0.01, timeout=30)
+            self.assertIsNotNone(loud, "the opening was not heard")
+            lib.log("the opening heard %.2f s into the recording" % loud)
+            g.hold_while("enter", r"En teclado", timeout=60)
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        # No message at all: no missing sound file, no pack looked for elsewhere, no device trouble.
+        self.assertNotIn("darkwell:", g.err, g.err)
+
+    def test_p_silences_the_stage_and_p_again_brings_it_back(self):
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--captions"], display=x.display) as g:
+            g.find_window()
+            rec = lib.LiveRecording(g.wav_path, timeout=60)
+            g.hold_while("enter", r"En teclado", timeout=60)
+            t = rec.seconds() + 0.5
+            rec.wait_until(t + 1.0)
+            playing = rec.rms(t, t + 1.0)
+            g.press("p", 0.1)
+            g.wait_for(r"\[Paused\]\n", 20)
+            # The pause cue is heard out, then the device stops: the file stops growing
+            # or, where it grows, it holds silence.
+            time.sleep(1.0)
+            t0, start = rec.seconds(), time.monotonic()
+            time.sleep(2.0)
+            grown = rec.seconds() - t0
+            quiet = rec.rms(t0, t0 + grown) if grown > 0.05 else 0.0
+            g.press("p", 0.1)
+            g.wait_for(r"\[Resumed\]\n", 20)
+            t = rec.seconds() + 1.0
+            rec.wait_until(t + 1.0)
+            again = rec.rms(t, t + 1.0)
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        lib.log("stage %.5f; paused: %.2f s recorded in %.1f s, level %.6f; resumed %.5f"
+                % (playing, grown, time.monotonic() - start, quiet, again))
+        self.assertGreater(playing, 1e-3, "the stage was not heard")
+        self.assertLess(quiet, 1e-4, "sound while paused")
+        self.assertGreater(again, 1e-3, "the stage did not come back after the second P")
+
+
+class WindowsTurnTest(unittest.TestCase):
+    """A turn moves a placed sound from one ear to the other: the water (row 15,
+    column 11) is south-east of the hero at the start (row 13, column 6), so on his
+    right when he faces east and on his left when he faces west. (test_hearing's walk
+    checks the same sides; its rear-attenuation step differs under OpenAL Soft 1.24.)"""
+
+    WATER = 1300
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="darkwell-wine-turn-")
+        lib.make_tone_pack(cls.root, {"agua_loop": cls.WATER}, seconds={"agua_loop": 1.0})
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_a_turn_moves_the_water_from_one_ear_to_the_other(self):
+        from test_story import EAST, WEST, Walker
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--no-hrtf"], display=x.display,
+                                       cwd=self.root, hrtf=False) as g:
+            g.find_window()
+            rec = lib.LiveRecording(g.wav_path, timeout=60)
+            g.hold_while("enter", r"En teclado", timeout=60)
+            w = Walker(self, g)
+            spans = {}
+            for name, heading in (("east", EAST), ("west", WEST)):
+                w.turn(heading)
+                t0 = rec.seconds() + 0.3
+                rec.wait_until(t0 + 1.5)
+                spans[name] = (t0, t0 + 1.5)
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        wav = lib.Wav(g.wav_path)
+        sides = {}
+        for name, (t0, t1) in spans.items():
+            left, right = (lib.goertzel_level(wav, t0, t1, self.WATER, ch) for ch in (0, 1))
+            lib.log("water facing %s: left %.5f right %.5f" % (name, left, right))
+            self.assertGreater(max(left, right), 1e-4, "the water was not heard facing %s" % name)
+            sides[name] = "left" if left > right else "right"
+        self.assertEqual(sides, {"east": "right", "west": "left"})
+
+
+def volume_settings_test():
+    """The Linux volume and settings test, its settings file in the prefix's %APPDATA%."""
+    import test_volume_settings
+
+    class WindowsVolumeSettingsTest(test_volume_settings.VolumeSettingsTest):
+        @classmethod
+        def setUpClass(cls):
+            super().setUpClass()
+            cls.settings = os.path.join(WineGame.prefix.appdata(), "Darkwell", "settings.ini")
+            if os.path.exists(cls.settings):
+                os.remove(cls.settings)
+
+    return unittest.defaultTestLoader.loadTestsFromTestCase(WindowsVolumeSettingsTest)
+
+
+def iter_tests(suite):
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from iter_tests(t)
+        else:
+            yield t
+
+
+def newest_zip():
+    zips = glob.glob(os.path.join(lib.REPO, "build-windows", "darkwell-*-windows-x64.zip"))
+    return max(zips, key=os.path.getmtime) if zips else None
+
+
+def main():
+    wine = wine_command()
+    zips = [a for a in sys.argv[1:] if a.endswith(".zip")]
+    only = [a for a in sys.argv[1:] if not a.endswith(".zip")]  # parts of test names
+    zip_path = zips[0] if zips else newest_zip()
+    if not wine or not shutil.which("xdotool") or not shutil.which("Xvfb"):
+        print("wine_tests: skipped: Wine, xdotool or Xvfb is not installed (scripts/setup installs them)")
+        return 0
+    if not zip_path or not os.path.exists(zip_path):
+        print("wine_tests: skipped: no Windows zip; scripts/build-windows makes it")
+        return 0
+    unpacked = tempfile.mkdtemp(prefix="darkwell-zip-")
+    atexit.register(shutil.rmtree, unpacked, True)
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(unpacked)
+    (top,) = os.listdir(unpacked)
+    WineGame.folder = os.path.join(unpacked, top)
+    WineGame.prefix = WinePrefix(wine)
+    lib.Game = WineGame
+    sys.path.insert(0, HERE)
+
+    suite = unittest.TestSuite()
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsOnlyTest))
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsTurnTest))
+    suite.addTests(volume_settings_test())
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromNames(LINUX_TESTS))
+    if only:
+        suite = unittest.TestSuite(t for t in iter_tests(suite) if any(w in t.id() for w in only))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
