@@ -8,7 +8,10 @@
 namespace darkwell {
 namespace {
 
-std::atomic<unsigned> changes[3] = {0, 0, 0};  // per Change: the changes so far
+// Per Change: the changes so far. Each publishes what changed (a flag, a key), so it
+// is moved on with release and read with acquire: a sleeper that sees the new count
+// also sees the change it counts.
+std::atomic<unsigned> changes[3] = {0, 0, 0};
 std::atomic<bool> stopping{false};
 std::atomic<bool> paused{false};
 thread_local bool ending_thread = false;
@@ -111,11 +114,11 @@ Clock& game_clock() { return *current.load(std::memory_order_relaxed); }
 void set_game_clock(Clock* c) { current.store(c ? c : &real_clock, std::memory_order_relaxed); }
 
 unsigned change_count(Change what) {
-    return changes[static_cast<int>(what)].load(std::memory_order_relaxed);
+    return changes[static_cast<int>(what)].load(std::memory_order_acquire);
 }
 
 void notify_change(Change what) {
-    changes[static_cast<int>(what)].fetch_add(1, std::memory_order_relaxed);
+    changes[static_cast<int>(what)].fetch_add(1, std::memory_order_release);
     game_clock().changed();
 }
 

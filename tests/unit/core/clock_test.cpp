@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/state.h"
@@ -34,6 +35,32 @@ TEST(ClockChanges, AHintFlagThatChangesWakesTheSleepWaitingForItOthersDoNot) {
     EXPECT_EQ(slept.wait_for(kHang), std::future_status::ready) << "the flag did not wake it";
     EXPECT_EQ(change_count(Change::hint_flags), hints + 1);
     aviso_antorcha = false;
+}
+
+// Whoever sees a count move on also sees the change it counts, on any processor: a
+// plain value written before notify_change is read after the count is seen to move,
+// by a look and by a sleep. (ThreadSanitizer reports a relaxed count here as a race
+// on the value; x86 alone would never show it.)
+TEST(ClockChanges, WhoeverSeesTheCountMoveOnSeesWhatChanged) {
+    set_game_clock(nullptr);
+    for (Change what : {Change::keys, Change::hint_flags, Change::settings}) {
+        for (bool by_sleep : {false, true}) {
+            SCOPED_TRACE(by_sleep ? "a sleep" : "a look");
+            int changed = 0;  // plain on purpose: only the count orders it
+            const unsigned since = change_count(what);
+            std::thread writer([&changed, what] {
+                changed = 42;
+                notify_change(what);
+            });
+            if (by_sleep) {
+                sleep_until_change(600000, what, since);
+            } else {
+                while (change_count(what) == since) std::this_thread::yield();
+            }
+            EXPECT_EQ(changed, 42);
+            writer.join();
+        }
+    }
 }
 
 }  // namespace
