@@ -7,6 +7,11 @@
 namespace darkwell {
 namespace {
 
+// A key's state beyond key[]. Both the backend (a key goes down or up) and the pause
+// (mask_held_keys) write a key's entries, each from what it reads of the others: one
+// lock makes each of those a single step, so a mask never lands on a key let go
+// between its look and its write.
+std::mutex state_mutex;
 Relaxed<bool> reported_held[KEY_COUNT];  // as the backend last said, masked or not
 Relaxed<bool> masked[KEY_COUNT];         // held through a pause: reads released
 
@@ -35,10 +40,13 @@ void push_key_press(int scancode) {
 Relaxed<int> key[KEY_COUNT];
 
 void release_all_keys() {
-    for (int k = 0; k < KEY_COUNT; ++k) {
-        key[k] = 0;
-        reported_held[k] = false;
-        masked[k] = false;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        for (int k = 0; k < KEY_COUNT; ++k) {
+            key[k] = 0;
+            reported_held[k] = false;
+            masked[k] = false;
+        }
     }
     PressQueue& q = presses();
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -47,10 +55,14 @@ void release_all_keys() {
 
 void set_key_from_backend(int scancode, bool held) {
     if (scancode <= 0 || scancode >= KEY_COUNT) return;
-    const bool was_held = reported_held[scancode];
-    reported_held[scancode] = held;
-    if (!held) masked[scancode] = false;
-    key[scancode] = held && !masked[scancode] ? -1 : 0;  // as Allegro reports a held key
+    bool was_held;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex);
+        was_held = reported_held[scancode];
+        reported_held[scancode] = held;
+        if (!held) masked[scancode] = false;
+        key[scancode] = held && !masked[scancode] ? -1 : 0;  // as Allegro reports a held key
+    }
     if (held == was_held) return;
     if (held) push_key_press(scancode);
     notify_input();
@@ -73,6 +85,7 @@ bool key_press_waiting() {
 }
 
 void mask_held_keys() {
+    std::lock_guard<std::mutex> lock(state_mutex);
     for (int k = 0; k < KEY_COUNT; ++k) {
         if (!reported_held[k]) continue;
         masked[k] = true;
