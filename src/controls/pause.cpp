@@ -27,6 +27,11 @@ PauseState& state() {
     return *s;
 }
 
+// Whether the calling thread is the one that paused the game (the controls thread):
+// only it wakes and sleeps the device, always in turn with its own pause and resume,
+// so the device's state never strays from whether the game is paused.
+thread_local bool holds_the_pause = false;
+
 DeviceControl real_device{pause_audio_device, resume_audio_device};
 Relaxed<bool (*)()> device_pause{real_device.pause};
 Relaxed<bool (*)()> device_resume{real_device.resume};
@@ -56,11 +61,12 @@ bool play_and_wait_in_real_time(const char* clip, float gain, bool cut_by_a_pres
     return wait_in_real_time(answer.source, cut_by_a_press);
 }
 
-// While paused: the device mixes only for the answer given inside.
+// While paused: the device mixes only for the answer given inside. Only the thread
+// that paused touches the device; on any other, `fn` runs as it is.
 template <class Fn>
 void with_device_awake(Fn&& fn) {
     PauseState& s = state();
-    const bool asleep = s.device_paused;
+    const bool asleep = holds_the_pause && s.device_paused;
     if (asleep) device_resume.load()();
     fn();
     if (asleep) device_pause.load()();
@@ -89,6 +95,7 @@ void pause_game() {
     PauseState& s = state();
     if (s.paused) return;
     s.paused = true;
+    holds_the_pause = true;
     // The clock first: a story thread asleep stays asleep, and one awake stops at its
     // next sleep; then the clips, each to resume where it was.
     set_clock_paused(true);
@@ -103,6 +110,7 @@ void resume_game() {
     if (!s.paused) return;
     if (s.device_paused) device_resume.load()();
     s.device_paused = false;
+    holds_the_pause = false;
     // Heard out before anything moves on.
     play_and_wait_in_real_time(clip::resumed, answer_gain);
     mask_held_keys();
@@ -142,7 +150,9 @@ void pause_key() {
 }
 
 void play_answer(const char* clip, float gain) {
-    if (state().device_paused) {
+    // Only the thread that paused wakes the device for an answer; another's (a compass
+    // click of a turn caught by the pause) plays once the device runs again.
+    if (holds_the_pause && state().device_paused) {
         with_device_awake([&] { play_and_wait_in_real_time(clip, gain); });
         return;
     }
@@ -161,6 +171,7 @@ void play_answers_in_turn(const char* const* clips, int count, float gain) {
 
 void reset_pause() {
     PauseState& s = state();
+    holds_the_pause = false;
     s.paused = false;
     s.device_paused = false;
     std::lock_guard<std::mutex> lock(s.mutex);

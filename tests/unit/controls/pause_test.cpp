@@ -3,12 +3,15 @@
 // acts after it.
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chase/qte.h"
 #include "clip_table.h"
 #include "controls/controls.h"
+#include "controls/orientation.h"
 #include "controls/pause.h"
+#include "settings/settings.h"
 #include "game_fixture.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"
@@ -339,6 +342,24 @@ TEST_F(PauseTest, AnAnswerWhilePausedWakesTheDeviceForItAlone) {
     EXPECT_EQ(device_calls()[1].first, "pause");
     EXPECT_GE(device_calls()[1].second, t + 50);
     EXPECT_TRUE(clock_paused());
+}
+
+// A compass click of a turn the pause caught (on the keyboard thread, not the one that
+// paused) begins while paused and is still sounding when P resumes: the device must
+// be running once play goes on, as the game is.
+TEST_F(PauseTest, AClickFromAnotherThreadAcrossTheResumeLeavesTheDeviceRunning) {
+    fake_al.set_length(clip::compass_click, 60);
+    fake_al.set_length(clip::resumed, 50);
+    compass_clicks_on = true;
+    pause_game();
+    const Ms t = clock.now_ms();
+    clock.at(t + 20, resume_game);  // P, while the click sounds
+    std::thread([] { compass_on_turn(170, 190, +1); }).join();  // a turn passes a cardinal
+    clock.sleep_ms(1000);
+    EXPECT_FALSE(game_paused());
+    EXPECT_GE(first_play_of(clip::compass_click), t);
+    ASSERT_FALSE(device_calls().empty());
+    EXPECT_EQ(device_calls().back().first, "resume") << "the device was put back to sleep in play";
 }
 
 }  // namespace
