@@ -4,14 +4,17 @@
 
 #include <atomic>
 #include <chrono>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/game_threads.h"
+#include "platform/last_resort.h"
 #include "platform/process.h"
 
 namespace darkwell {
@@ -26,6 +29,31 @@ std::atomic<bool> exit_begun{false};
 // How long the exit waits for the game threads to stop before it closes the device
 // anyway. A thread stops at its next sleep, so this is far more than any needs.
 constexpr std::chrono::milliseconds thread_stop_bound{2000};
+
+// How long the whole exit may take before it is cut short (the terminal given back,
+// the process ended): a clean-up step may hang (a sound server that never answers
+// the device's close, an X link stalled under the window).
+std::atomic<long long> exit_time_limit_ms{5000};
+
+// Cuts the exit short once its time is up, from a thread of its own.
+void start_exit_timer(int status, int sig) {
+    const auto limit = std::chrono::milliseconds(exit_time_limit_ms.load());
+    std::string message(128, '\0');
+    message.resize(static_cast<std::size_t>(std::snprintf(
+        message.data(), message.size(), "darkwell: the game did not finish closing within %.1f s; ending it now.\n",
+        static_cast<double>(limit.count()) / 1000.0)));
+    try {
+        std::thread([limit, status, sig, message] {
+            name_this_thread("dw-exit-limit");
+            // The wall clock, not the game's: this bounds a real wait at exit.
+            std::this_thread::sleep_for(limit);
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+            die_at_once(status, sig);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the exit goes on unbounded, as it always did.
+    }
+}
 
 }  // namespace
 
@@ -63,11 +91,14 @@ namespace {
         std::abort();  // a hook must not return
     }
     if (exit_begun.exchange(true)) {
-        // Another thread is already ending the game and will end the process: a game
-        // thread unwinds so that it can be joined; any other thread waits for the end.
+        // Another thread is already ending the game and will end the process (within
+        // the exit's time limit): a game thread unwinds so that it can be joined; any
+        // other thread (the main thread once its game has returned, Allegro's, the
+        // signal thread) waits here for the end.
         if (on_game_thread()) throw ThreadStopped{};
         wait_for_process_end();
     }
+    start_exit_timer(status, sig);
     // No thread may still use the device when it closes.
     stop_game_threads(thread_stop_bound);
     run_exit_cleanup();
@@ -84,5 +115,15 @@ namespace {
 void terminar(int status) { end_process(status, 0); }
 
 void end_by_signal(int sig) { end_process(128 + sig, sig); }
+
+void end_at_once(int sig) { die_at_once(128 + sig, sig); }
+
+void die_at_once(int status, int sig) {
+    run_last_resort_steps();
+    if (sig != 0) die_of_signal(sig);
+    _exit(status);
+}
+
+void set_exit_time_limit(std::chrono::milliseconds limit) { exit_time_limit_ms = limit.count(); }
 
 }  // namespace darkwell

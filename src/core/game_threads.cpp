@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "platform/last_resort.h"
 #include "platform/process.h"
 
 namespace darkwell {
@@ -26,24 +27,31 @@ struct GameThread {
 };
 
 std::mutex registry_mutex;
-thread_local bool game_thread = false;
+thread_local bool in_game_body = false;  // inside run_body: ThreadStopped is caught
 std::list<std::shared_ptr<GameThread>>& registry() {
     static auto* r = new std::list<std::shared_ptr<GameThread>>;  // outlives every thread
     return *r;
 }
 
-// Runs a thread's body: a stop request ends it quietly; anything else thrown ends
-// the program as an uncaught exception would.
-void run_body(const std::function<void()>& body) {
+// Runs a thread's body: a stop request ends it quietly (false); anything else thrown
+// ends the program as an uncaught exception would. Only inside it may the exit throw
+// ThreadStopped at this thread.
+bool run_body(const std::function<void()>& body) {
+    struct InBody {
+        InBody() { in_game_body = true; }
+        ~InBody() { in_game_body = false; }
+    } in_body;
     try {
         body();
     } catch (const ThreadStopped&) {
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
-bool on_game_thread() { return game_thread; }
+bool on_game_thread() { return in_game_body; }
 
 void name_this_thread(const char* name) {
     char shortened[16];
@@ -52,18 +60,22 @@ void name_this_thread(const char* name) {
     pthread_setname_np(pthread_self(), shortened);
 }
 
-void start_game_thread(const char* name, std::function<void()> body) {
+bool start_game_thread(const char* name, std::function<void()> body) {
     auto entry = std::make_shared<GameThread>();
     entry->name = name;
+    // Under the lock that stop_game_threads takes to list the threads: a thread is
+    // either refused here or on that list, never started behind the exit's back.
     std::lock_guard<std::mutex> lock(registry_mutex);
+    if (game_stop_requested()) return false;
     entry->thread = std::thread([entry, body = std::move(body)] {
         name_this_thread(entry->name.c_str());
-        game_thread = true;
+        SignalStack crash_stack;  // a stack overflow still gives the terminal back
         run_body(body);
-        entry->finished.store(true, std::memory_order_relaxed);
+        entry->finished.store(true, std::memory_order_release);
     });
     entry->id = entry->thread.get_id();
     registry().push_back(std::move(entry));
+    return true;
 }
 
 void run_as_game_thread(const std::function<void()>& body) {
@@ -74,15 +86,13 @@ void run_as_game_thread(const std::function<void()>& body) {
         std::lock_guard<std::mutex> lock(registry_mutex);
         registry().push_back(entry);
     }
-    game_thread = true;
-    try {
-        body();
-    } catch (const ThreadStopped&) {
+    SignalStack crash_stack;  // a stack overflow still gives the terminal back
+    if (!run_body(body)) {
         // Another thread is ending the game: it will end the process.
-        entry->finished.store(true, std::memory_order_relaxed);
+        entry->finished.store(true, std::memory_order_release);
         wait_for_process_end();
     }
-    entry->finished.store(true, std::memory_order_relaxed);
+    entry->finished.store(true, std::memory_order_release);
 }
 
 int stop_game_threads(std::chrono::milliseconds bound) {
@@ -101,10 +111,10 @@ int stop_game_threads(std::chrono::milliseconds bound) {
             continue;
         }
         // The wall clock, not the game's: this bounds a real wait at exit.
-        while (!t->finished.load(std::memory_order_relaxed) &&
+        while (!t->finished.load(std::memory_order_acquire) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (t->finished.load(std::memory_order_relaxed)) {
+        if (t->finished.load(std::memory_order_acquire)) {
             if (t->thread.joinable()) t->thread.join();
         } else {
             std::fprintf(stderr, "darkwell: thread %s did not stop in time; leaving it behind.\n",

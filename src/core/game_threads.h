@@ -1,7 +1,8 @@
 // The game's own threads: each is started with a name (`dw-...`, shown by `top -H`,
-// a debugger and a profile), and each can be stopped. At exit, terminar asks them all
-// to stop (their next sleep unwinds them), waits for each within a bound, and only
-// then lets the clean-up close the sound device.
+// a debugger and a profile), each has an alternate stack for crash handlers (a stack
+// overflow still gives the terminal back), and each can be stopped. At exit, terminar
+// asks them all to stop (their next sleep unwinds them), waits for each within a
+// bound, and only then lets the clean-up close the sound device.
 #pragma once
 
 #include <chrono>
@@ -10,8 +11,9 @@
 namespace darkwell {
 
 // Starts `body` on a new game thread named `name` (at most 15 characters). The
-// thread ends when `body` returns or a stop request unwinds it.
-void start_game_thread(const char* name, std::function<void()> body);
+// thread ends when `body` returns or a stop request unwinds it. Once a stop has been
+// requested no thread starts (false): the exit could not wait for it.
+bool start_game_thread(const char* name, std::function<void()> body);
 
 // Runs `body` on the calling thread (the main thread) as a game thread that the
 // exit waits for. When a stop unwinds it, the thread waits here for the process to end.
@@ -22,7 +24,9 @@ void run_as_game_thread(const std::function<void()>& body);
 // behind. Returns the number left behind.
 int stop_game_threads(std::chrono::milliseconds bound);
 
-// Whether the calling thread was started by start_game_thread or runs run_as_game_thread.
+// Whether the calling thread is inside the body of a game thread (start_game_thread
+// or run_as_game_thread), where a ThreadStopped thrown is caught at the top. The main
+// thread is not, once its body has returned.
 bool on_game_thread();
 
 // Names the calling thread (at most 15 characters are kept).

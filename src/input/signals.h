@@ -13,7 +13,8 @@ namespace darkwell {
 void block_exit_signals();
 
 // Starts the thread that waits for them; on one it says so on stderr and ends the
-// game through end_by_signal: the clean-ups, then death by that same signal.
+// game through end_by_signal: the clean-ups, then death by that same signal. One more
+// while the game is ending (a clean-up that hangs) ends it at once (end_at_once).
 void start_signal_thread();
 
 }  // namespace darkwell

@@ -10,12 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <exception>
 #include <mutex>
 #include <thread>
 
 #include "core/game_threads.h"
+#include "platform/last_resort.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
 
@@ -142,44 +141,9 @@ termios saved_termios;
 std::atomic<bool> terminal_saved{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
 
-std::terminate_handler previous_terminate = nullptr;
-
 // Async-signal-safe: restore_terminal is, and nothing else is called.
 void give_terminal_back() {
     if (terminal_saved.load(std::memory_order_acquire)) restore_terminal(STDIN_FILENO, saved_termios);
-}
-
-// A crash: the terminal first, then the signal's default action (death, perhaps a
-// core dump), as if this handler had never been there.
-extern "C" void on_fatal_signal(int sig) {
-    const int saved_errno = errno;
-    give_terminal_back();
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigaction(sig, &default_action, nullptr);
-    // Blocked while this handler runs: delivered as it returns. A fault that the
-    // returning instruction raises again ends the same way.
-    raise(sig);
-    errno = saved_errno;
-}
-
-// An exception nobody caught: the terminal, then the usual report ("terminate
-// called after throwing ...") and abort.
-void on_terminate() {
-    give_terminal_back();
-    if (previous_terminate) previous_terminate();
-    std::abort();
-}
-
-void install_crash_handlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) sigaction(sig, &action, nullptr);
-        previous_terminate = std::set_terminate(on_terminate);
-    });
 }
 
 std::int64_t steady_ms() {
@@ -231,7 +195,7 @@ void read_keys() {
 bool start_terminal_keyboard() {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
     terminal_saved.store(true, std::memory_order_release);
-    install_crash_handlers();
+    on_last_resort(give_terminal_back);  // a crash, an exit cut short
     termios raw = saved_termios;
     // No line editing, no echo, Ctrl+C read as a byte; output processing stays on so
     // the game's lines still end where they should.

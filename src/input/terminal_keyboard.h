@@ -3,7 +3,7 @@
 // from its byte until a little after the last repeat of it.
 //
 // The player gets the terminal's settings back however the game ends: the exit's
-// clean-up, a crash (SIGABRT, SIGSEGV, SIGBUS, SIGFPE) or an uncaught exception. A
+// clean-up, a crash or an exit cut short (platform/last_resort.h). A
 // terminal that hangs up (the connection dropped) lets go of every key and ends the
 // game as SIGHUP does.
 #pragma once

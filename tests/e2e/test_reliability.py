@@ -7,10 +7,12 @@ audio device is closed (OpenAL Soft's wave backend writes the recording's sizes
 into its header only then), and the process dies of the signal that stands for
 what happened, so that whoever started it can tell."""
 
+import fcntl
 import os
 import resource
 import signal
 import shutil
+import struct
 import tempfile
 import termios
 import time
@@ -19,6 +21,7 @@ import unittest
 import lib
 from test_faults import assert_device_closed
 
+F_GETPIPE_SZ = 1032  # fcntl's request for a pipe's capacity (Linux)
 WATER = 2300  # the water's loop in the test sound folder: the stage is playing
 HEARD = 2e-3  # a tone's level (0..1) when its clip sounds
 
@@ -105,19 +108,95 @@ class ReliabilityTest(unittest.TestCase):
             assert_device_closed(self, g.wav_path)
 
     # ---- a crash ----------------------------------------------------------
+    # Every signal whose default action ends the process (with a core dump or not),
+    # but the four the exit takes itself (test_faults.py) and SIGPIPE (ignored, below).
+    CRASH_SIGNALS = [signal.SIGABRT,  # where an uncaught exception ends (std::terminate calls abort)
+                     signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
+                     signal.SIGSYS, signal.SIGXCPU, signal.SIGXFSZ,
+                     signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGPROF, signal.SIGVTALRM,
+                     signal.SIGIO, signal.SIGPWR, signal.SIGSTKFLT, signal.SIGRTMIN, signal.SIGRTMAX]
+
     def test_a_crash_gives_the_terminal_back(self):
-        # SIGABRT is where an uncaught exception ends (std::terminate calls abort).
-        for sig in (signal.SIGABRT, signal.SIGSEGV):
-            with self.subTest(signal=sig.name):
+        for sig in self.CRASH_SIGNALS:
+            # The first two mid-play; the rest as soon as the keys are on.
+            mid_play = sig in (signal.SIGABRT, signal.SIGSEGV)
+            with self.subTest(signal=signal.Signals(sig).name):
                 with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True,
-                              cwd=self.root) as g:
+                              cwd=self.root, record=mid_play) as g:
                     before = termios.tcgetattr(g.slave)
-                    self.start_stage_on_terminal(g)
+                    if mid_play:
+                        self.start_stage_on_terminal(g)
+                    else:
+                        wait_for_raw_terminal(g)
                     os.kill(g.proc.pid, sig)
                     status = g.wait_exit(10)
-                    lib.log("%s: status %s" % (sig.name, status))
+                    lib.log("signal %d: status %s" % (sig, status))
                     self.assertEqual(status, -sig, g.err)
                     self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
+
+    # ---- an exit that hangs -----------------------------------------------
+    EXIT_TIME_LIMIT = 5.0  # seconds, as the game's own
+
+    def game_whose_device_never_closes(self):
+        """A game on the terminal keyboard whose sound device never finishes closing,
+        as with a sound server that never answers: the wave backend records into a
+        pipe that nobody reads, so its mixer stays blocked writing, and closing the
+        device waits for the mixer for ever. Returns the game, its keys on, and the
+        terminal's settings before the game changed them."""
+        folder = tempfile.mkdtemp(prefix="darkwell-hang-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        pipe = os.path.join(folder, "mix.wav")
+        os.mkfifo(pipe)
+        reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)  # the device's open waits for a reader
+        self.addCleanup(os.close, reader)
+        conf = os.path.join(folder, "alsoft.conf")
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers=wave\n[wave]\nfile=%s\n" % pipe)
+        g = lib.Game("fullgame", ["--keyboard", "terminal"], terminal=True, cwd=self.root,
+                     env={"ALSOFT_CONF": conf, "ALSOFT_DRIVERS": "wave"})
+        self.addCleanup(g.close)
+        before = termios.tcgetattr(g.slave)
+        wait_for_raw_terminal(g)
+        # Until the pipe is full: from then on the mixer waits in its write.
+        capacity = fcntl.fcntl(reader, F_GETPIPE_SZ)
+        deadline = time.monotonic() + 20
+        while struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0\0\0\0"))[0] < capacity:
+            self.assertLess(time.monotonic(), deadline, "the recording never filled its pipe")
+            self.assertIsNone(g.proc.poll(), g.err)
+            time.sleep(0.02)
+        return g, before
+
+    def test_an_exit_whose_clean_up_hangs_ends_within_its_time_limit(self):
+        g, before = self.game_whose_device_never_closes()
+        os.kill(g.proc.pid, signal.SIGTERM)
+        asked = time.monotonic()
+        status = g.wait_exit(self.EXIT_TIME_LIMIT + 20)
+        took = time.monotonic() - asked
+        lib.log("hanging clean-up: ended %.2f s after SIGTERM, status %s, stderr %r" % (took, status, g.err.strip()))
+        self.assertEqual(status, -signal.SIGTERM, "ended by the signal that asked: " + g.err)
+        self.assertIn("did not finish closing within 5.0 s", g.err)
+        self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
+
+    def test_a_second_exit_signal_ends_a_hanging_exit_at_once(self):
+        for first, second in ((signal.SIGTERM, signal.SIGINT), (signal.SIGINT, signal.SIGHUP),
+                              (signal.SIGHUP, signal.SIGTERM)):
+            with self.subTest(first=first.name, second=second.name):
+                g, before = self.game_whose_device_never_closes()
+                os.kill(g.proc.pid, first)
+                deadline = time.monotonic() + 10
+                while "darkwell: stopped by" not in g.err:  # the exit has begun
+                    self.assertLess(time.monotonic(), deadline, "the first signal was not heard: " + g.err)
+                    time.sleep(0.02)
+                os.kill(g.proc.pid, second)
+                asked = time.monotonic()
+                status = g.wait_exit(self.EXIT_TIME_LIMIT + 20)
+                took = time.monotonic() - asked
+                lib.log("second signal: ended %.2f s after it, status %s" % (took, status))
+                # Death by the second signal is the proof that it, not the time limit, ended it.
+                self.assertEqual(status, -second, g.err)
+                self.assertIn("stopped at once", g.err)
+                self.assertNotIn("did not finish closing", g.err)
+                self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
 
     def test_a_broken_pipe_does_not_end_the_game(self):
         # SIGPIPE comes from writing to a pipe or socket nobody reads any more (the

@@ -79,5 +79,16 @@ TEST_F(ThreadStopTest, EveryGameThreadHasEndedBeforeTheDeviceCloses) {
     EXPECT_TRUE(fake_al.calls_after_close().empty());
 }
 
+// Ctrl+C during start-up: the exit has listed the threads to wait for when start-up
+// goes on to start one more. That one never starts, so nothing the exit did not wait
+// for is left running when the device closes.
+TEST_F(ThreadStopTest, NoGameThreadStartsOnceAStopIsRequested) {
+    EXPECT_EQ(stop_game_threads(kStopBound), 0);
+    std::atomic<bool> ran{false};
+    EXPECT_FALSE(start_game_thread("dw-late", [&ran] { ran = true; }));
+    reset_game_threads();  // joins whatever did start
+    EXPECT_FALSE(ran) << "a thread started after the stop";
+}
+
 }  // namespace
 }  // namespace darkwell::test

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/exit.h"
+#include "core/game_threads.h"
 #include "core/options.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
@@ -218,9 +219,19 @@ bool same_settings(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+// Recurses until the calling thread's stack runs out.
+volatile int never = -1;
+__attribute__((noinline)) int deeper(int n) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(n);
+    if (n == never) return 0;
+    return deeper(n + 1) + frame[0];
+}
+
 // Every way a crash can end the game gives the player's terminal back as it was:
 // the keyboard has switched it to raw mode, then the process dies (in a child, so
-// that the test survives it).
+// that the test survives it). A stack overflow leaves no room on the thread's own
+// stack for the handler: it runs on the thread's alternate one.
 TEST(TerminalKeysDeathTest, ACrashGivesTheTerminalBack) {
     struct Case {
         const char* what;
@@ -235,6 +246,18 @@ TEST(TerminalKeysDeathTest, ACrashGivesTheTerminalBack) {
         {"SIGSEGV", SIGSEGV, "", [] { ::kill(::getpid(), SIGSEGV); }},
         {"SIGBUS", SIGBUS, "", [] { ::kill(::getpid(), SIGBUS); }},
         {"SIGFPE", SIGFPE, "", [] { ::kill(::getpid(), SIGFPE); }},
+        {"SIGILL", SIGILL, "", [] { ::kill(::getpid(), SIGILL); }},
+        {"SIGTRAP", SIGTRAP, "", [] { ::kill(::getpid(), SIGTRAP); }},
+        {"SIGSYS", SIGSYS, "", [] { ::kill(::getpid(), SIGSYS); }},
+        {"SIGXCPU", SIGXCPU, "", [] { ::kill(::getpid(), SIGXCPU); }},
+        {"SIGXFSZ", SIGXFSZ, "", [] { ::kill(::getpid(), SIGXFSZ); }},
+        {"SIGUSR1, whose default action ends the process", SIGUSR1, "", [] { ::kill(::getpid(), SIGUSR1); }},
+        {"stack overflow on the main thread", SIGSEGV, "", [] { run_as_game_thread([] { deeper(0); }); }},
+        {"stack overflow on a game thread", SIGSEGV, "",
+         [] {
+             start_game_thread("dw-deep", [] { deeper(0); });
+             for (;;) ::pause();
+         }},
     };
     GTEST_FLAG_SET(death_test_style, "fast");  // the child must share this terminal
     for (const Case& c : cases) {
