@@ -78,6 +78,7 @@ std::string usage(const std::string& program) {
            "\n"
            "Keys: Left and Right turn, Up and Down step, hold Enter to skip a scene,\n"
            "Escape quits. In the chase, press the key each call names.\n"
+           "Ctrl+C ends the game too; if closing takes long, a second Ctrl+C ends it at once.\n"
            "R repeats the last line spoken; F1 says the keys.\n"
            "P pauses and resumes. Minus and Equals set the volume, Page Down and Page Up\n"
            "the surrounding sounds against the voices. O says which way you face and where\n"
