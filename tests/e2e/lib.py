@@ -214,7 +214,8 @@ class Game:
         self.stamps = []
         self.err = ""
         self._reader.start()
-        threading.Thread(target=self._read_err, daemon=True).start()
+        self._err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self._err_reader.start()
         self.env = e
         log("started", program, " ".join(args))
 
@@ -461,6 +462,7 @@ class Game:
             raise AssertionError("the program did not end within %s s; output tail:\n%s\nstderr:\n%s"
                                  % (timeout, self.output()[-1500:], self.err[-800:]))
         self._reader.join(2)
+        self._err_reader.join(2)  # the last words on stderr, up to its end
         log("%s ended with status %s" % (self.program, rc))
         return rc
 
