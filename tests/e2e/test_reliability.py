@@ -127,7 +127,7 @@ class ReliabilityTest(unittest.TestCase):
                     if mid_play:
                         self.start_stage_on_terminal(g)
                     else:
-                        wait_for_raw_terminal(g)
+                        g.wait_for_raw_terminal()
                     os.kill(g.proc.pid, sig)
                     status = g.wait_exit(10)
                     lib.log("signal %d: status %s" % (sig, status))
@@ -156,7 +156,7 @@ class ReliabilityTest(unittest.TestCase):
                      env={"ALSOFT_CONF": conf, "ALSOFT_DRIVERS": "wave"})
         self.addCleanup(g.close)
         before = termios.tcgetattr(g.slave)
-        wait_for_raw_terminal(g)
+        g.wait_for_raw_terminal()
         # Until the pipe is full: from then on the mixer waits in its write.
         capacity = fcntl.fcntl(reader, F_GETPIPE_SZ)
         deadline = time.monotonic() + 20
