@@ -1,6 +1,8 @@
 #include "audio/clips.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -19,12 +21,53 @@ struct Resources {
     std::vector<ALuint_t> all_sources;                  // every source generated
     std::vector<ALuint_t> released;                     // handed back, maybe still playing
     std::vector<ALuint_t> paused;                       // paused by pause_all_sources
-    ClipObserver observer;                              // told of every clip started
 };
 
 Resources& res() {
     static Resources* r = new Resources;  // never destroyed: threads may still use it at exit
     return *r;
+}
+
+// The clip observers, under a lock of their own: a clip start copies the list and
+// tells each one with no lock held, so an observer may start clips of its own.
+struct Observer {
+    ClipObserverId id;
+    ClipObserver tell;  // never changed once added: called with no lock held
+    int telling = 0;    // clip starts telling it now (under the lock)
+};
+struct Observers {
+    std::mutex mutex;
+    std::condition_variable told;  // a clip start has finished telling its copy
+    std::vector<std::shared_ptr<Observer>> list;
+    ClipObserverId next_id = 1;
+};
+
+Observers& observers() {
+    static Observers* o = new Observers;  // never destroyed, as Resources
+    return *o;
+}
+
+void tell_observers(const std::string& file, const ClipSettings& settings, ALuint_t source) {
+    Observers& o = observers();
+    std::vector<std::shared_ptr<Observer>> copy;
+    {
+        std::lock_guard<std::mutex> lock(o.mutex);
+        if (o.list.empty()) return;
+        copy = o.list;
+        for (auto& each : copy) ++each->telling;
+    }
+    struct Done {  // also when an observer throws (a stop unwinding the thread)
+        Observers& o;
+        std::vector<std::shared_ptr<Observer>>& copy;
+        ~Done() {
+            {
+                std::lock_guard<std::mutex> lock(o.mutex);
+                for (auto& each : copy) --each->telling;
+            }
+            o.told.notify_all();
+        }
+    } done{o, copy};
+    for (auto& each : copy) each->tell(file, settings, source);
 }
 
 void apply_settings(ALuint_t s, ALuint_t b, const ClipSettings& c) {
@@ -157,12 +200,7 @@ void startClip(const std::string& file, const ClipSettings& settings, Relaxed<AL
         if (old != 0 && old != s) release_locked(r, old);
     }
     apply_settings(s, b, settings);
-    ClipObserver observer;
-    {
-        std::lock_guard<std::mutex> lock(res().mutex);
-        observer = res().observer;
-    }
-    if (observer) observer(file, settings, s);
+    tell_observers(file, settings, s);
 }
 
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip) {
@@ -238,9 +276,22 @@ void startAmbientLoop(const std::string& file, const vec3& position, const vec3&
     startClip(file, c, source, buffer);
 }
 
-void set_clip_observer(ClipObserver observer) {
-    std::lock_guard<std::mutex> lock(res().mutex);
-    res().observer = std::move(observer);
+ClipObserverId add_clip_observer(ClipObserver observer) {
+    Observers& o = observers();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    const ClipObserverId id = o.next_id++;
+    o.list.push_back(std::make_shared<Observer>(Observer{id, std::move(observer)}));
+    return id;
+}
+
+void remove_clip_observer(ClipObserverId id) {
+    Observers& o = observers();
+    std::unique_lock<std::mutex> lock(o.mutex);
+    auto it = std::find_if(o.list.begin(), o.list.end(), [&](const auto& each) { return each->id == id; });
+    if (it == o.list.end()) return;
+    const std::shared_ptr<Observer> gone = *it;
+    o.list.erase(it);
+    o.told.wait(lock, [&] { return gone->telling == 0; });
 }
 
 void pause_all_sources() {

@@ -152,11 +152,17 @@ void pause_all_sources();
 void resume_all_sources();
 
 // Told of every clip as it starts (after its settings, on the thread that started it):
-// the file, its settings and its source. Captions and the repeat key listen here.
-// The settings' position pointers are valid only during the call.
+// the file, its settings and its source. The captions and the repeat key listen here,
+// and tests. The settings' position pointers are valid only during the call. An
+// observer must not add or remove observers.
 using ClipObserver = std::function<void(const std::string& file, const ClipSettings& settings,
                                         ALuint_t source)>;
-void set_clip_observer(ClipObserver observer);  // nullptr: nobody is told
+using ClipObserverId = unsigned;
+// Adds `observer` to those told, after the ones already there; its id, for removal.
+ClipObserverId add_clip_observer(ClipObserver observer);
+// Takes an observer off the list (nothing for an id not on it). Returns once no clip
+// start is still telling it: what it captured may go out of scope then.
+void remove_clip_observer(ClipObserverId id);
 
 // Deletes every source, then every buffer (device shutdown, and tests between cases).
 void release_all_audio();

@@ -46,14 +46,6 @@ long cell_of(float v) { return std::lround((static_cast<double>(v) - 1.0) / oyen
 
 Relaxed<bool> print_captions{false};  // --captions
 
-// Set while O starts its fragments: their captions go out as one sentence instead.
-thread_local bool saying_orientation = false;
-
-// The captions' clip observer, quiet for O's fragments.
-void observe_clip(const std::string& file, const ClipSettings& settings, ALuint_t source) {
-    if (!saying_orientation) on_clip_started(file, settings, source);
-}
-
 // The sentence O says, as one caption: in the window, and on standard output with
 // --captions.
 void show_caption_line(const std::string& line) {
@@ -110,10 +102,7 @@ std::string orientation_caption(const std::vector<const char*>& clips) {
 void speak_orientation() {
     const std::vector<const char*> clips = orientation_clips();
     show_caption_line(orientation_caption(clips));
-    struct Saying {
-        Saying() { saying_orientation = true; }
-        ~Saying() { saying_orientation = false; }  // also when a stop unwinds the wait
-    } saying;
+    const UncaptionedClips fragments;  // captioned whole, above
     play_answers_in_turn(clips.data(), static_cast<int>(clips.size()));
 }
 
@@ -145,9 +134,6 @@ void toggle_compass() {
 
 void install_orientation_keys(bool captions) {
     print_captions = captions;
-    // After the captions' own observer is set (install_speech_keys): it stays the one
-    // that captions every clip, with O's fragments left to the sentence above.
-    set_clip_observer(observe_clip);
     bind_player_key(KEY_O, speak_orientation);
     bind_player_key(KEY_C, toggle_compass);
     act_while_paused(KEY_O);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "clip_table.h"
 #include "controls/controls.h"
@@ -49,6 +50,8 @@ struct Speech {
     // replays is old news), never the key help.
     std::mutex answer_mutex;
     bool answer_is_repeat = false;
+    std::mutex observer_mutex;  // guards `observer`
+    ClipObserverId observer = 0;  // 0: not installed
 };
 
 Speech& speech() {
@@ -58,6 +61,15 @@ Speech& speech() {
 
 // Set while R or F1 starts its clip: a replay is not a new line of the story.
 thread_local bool answering = false;
+// Set while an UncaptionedClips lives on this thread.
+thread_local bool uncaptioned = false;
+
+// Takes the observer off the list, if it is there.
+void remove_observer() {
+    Speech& s = speech();
+    std::lock_guard<std::mutex> lock(s.observer_mutex);
+    remove_clip_observer(std::exchange(s.observer, 0));
+}
 
 void print_caption(const char* caption) {
     std::string text(caption);
@@ -108,7 +120,11 @@ bool is_repeatable_line(const std::string& file) {
 
 void set_print_captions(bool print_captions) { speech().print = print_captions; }
 
+UncaptionedClips::UncaptionedClips() : was_(std::exchange(uncaptioned, true)) {}
+UncaptionedClips::~UncaptionedClips() { uncaptioned = was_; }
+
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t) {
+    if (uncaptioned) return;
     const char* caption = caption_of(file);
     if (*caption) {
         show_window_caption(caption);
@@ -138,12 +154,18 @@ void speak_key_help() { answer(clip::key_help, ClipSettings{}.gain, /*repeat=*/f
 
 void install_speech_keys(bool print_captions) {
     speech().print = print_captions;
-    set_clip_observer(on_clip_started);
+    remove_observer();  // installed once, however often this runs
+    {
+        Speech& s = speech();
+        std::lock_guard<std::mutex> lock(s.observer_mutex);
+        s.observer = add_clip_observer(on_clip_started);
+    }
     bind_player_key(KEY_R, repeat_last_line);
     bind_player_key(KEY_F1, speak_key_help);
 }
 
 void reset_speech() {
+    remove_observer();
     Speech& s = speech();
     s.print = false;
     s.answer_source = 0;

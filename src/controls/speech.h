@@ -29,7 +29,7 @@ const char* kind_of(const std::string& file);
 // to the player's own keys (the key help, the pause and orientation words).
 bool is_repeatable_line(const std::string& file);
 
-// Sets the clip observer (captions and the last line) and binds R and F1.
+// Adds the clip observer (captions and the last line) and binds R and F1.
 // `print_captions`: --captions, each caption line printed on standard output.
 void install_speech_keys(bool print_captions);
 
@@ -38,6 +38,19 @@ void set_print_captions(bool print_captions);
 
 // The clip observer: shows and prints the caption, remembers the last line.
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source);
+
+// While one lives, the clips its thread starts get no caption and are no line for R:
+// O says its sentence in fragments and captions it whole itself.
+class UncaptionedClips {
+public:
+    UncaptionedClips();
+    ~UncaptionedClips();  // also when a stop unwinds the thread
+    UncaptionedClips(const UncaptionedClips&) = delete;
+    UncaptionedClips& operator=(const UncaptionedClips&) = delete;
+
+private:
+    bool was_;
+};
 
 // The line R replays: its file ("" before any) and the gain it was started with.
 struct SpokenLine {
@@ -54,7 +67,8 @@ void repeat_last_line();
 // F1: the key help from the listener's head; F1 while it plays starts it again.
 void speak_key_help();
 
-// Tests: forgets the last line and the answer's source, and stops printing.
+// Tests: removes the observer, forgets the last line and the answer's source, and
+// stops printing.
 void reset_speech();
 
 }  // namespace darkwell

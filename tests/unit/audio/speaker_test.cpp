@@ -27,13 +27,13 @@ TEST_F(SpeakerTest, AWarningBumpedJustAsATorchHintStartsIsPreparedButNotHeard) {
     aviso_antorcha = true;
     // The hint has started and has not yet polled once (its flag still reads 0).
     bool bumped = false;
-    set_clip_observer([&](const std::string& file, const ClipSettings&, ALuint_t) {
+    const ClipObserverId bump = add_clip_observer([&](const std::string& file, const ClipSettings&, ALuint_t) {
         if (file != clip::aviso_antorcha_1 || std::exchange(bumped, true)) return;
         accion_casilla(mapa[8][3].copia());
     });
     clock.stop_at(6000);
     EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
-    set_clip_observer(nullptr);
+    remove_clip_observer(bump);
 
     ASSERT_TRUE(bumped);
     EXPECT_EQ(fake_al.played_paths(),

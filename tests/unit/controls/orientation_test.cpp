@@ -87,7 +87,6 @@ protected:
     void TearDown() override {
         std::cout.rdbuf(old_);
         set_turn_hook(nullptr);
-        set_clip_observer(nullptr);
         reset_speech();
         clear_player_keys();
         reset_pause();

@@ -149,10 +149,11 @@ TEST_F(ChosenFolder, ClipsLoadFromTheChosenFolderAndKeepTheirManifestNames) {
     set_sound_folder("/opt/pack");
     fake_al.set_length("/opt/pack/a.wav", 100);
     std::vector<std::string> observed;
-    set_clip_observer([&](const std::string& file, const ClipSettings&, ALuint_t) { observed.push_back(file); });
+    const ClipObserverId id =
+        add_clip_observer([&](const std::string& file, const ClipSettings&, ALuint_t) { observed.push_back(file); });
     LocalClip clip;
     startClip("./sounds/a.wav", {}, clip);
-    set_clip_observer(nullptr);
+    remove_clip_observer(id);
     ASSERT_EQ(fake_al.plays().size(), 1u);
     EXPECT_EQ(fake_al.plays()[0].path, "/opt/pack/a.wav");
     EXPECT_NE(clip.buffer.load(), 0u) << "the file in the chosen folder loaded";

@@ -154,7 +154,7 @@ protected:
         clear_player_keys();
         reset_pause();
         set_device_control({});
-        set_clip_observer(nullptr);
+        reset_speech();
         GameTest::TearDown();
     }
 };

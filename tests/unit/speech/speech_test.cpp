@@ -50,7 +50,6 @@ protected:
     }
     void TearDown() override {
         std::cout.rdbuf(old_buf_);
-        set_clip_observer(nullptr);
         clear_player_keys();
         reset_speech();
         GameTest::TearDown();
@@ -399,7 +398,6 @@ protected:
     }
 
     void TearDown() override {
-        set_clip_observer(nullptr);
         clear_player_keys();
         reset_speech();
         release_all_keys();
