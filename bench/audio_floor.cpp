@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
     }
     // A loop whose file did not load would leave the floor too low: count them.
     int playing = 0, loops = 0;
-    for (ALuint_t s : {sourceSerpiente_loop.load(), sourceEscarabajo_loop.load(),
-                       sourceAgua_loop.load(), sourceZ2.load()}) {
-        if (s == 0) continue;
+    for (const NamedSource* s : {&sourceSerpiente_loop, &sourceEscarabajo_loop, &sourceAgua_loop, &sourceZ2}) {
+        const int state = named_source_state(*s);
+        if (state == 0) continue;
         ++loops;
-        if (al().state(s) == alc::PLAYING) ++playing;
+        if (state == alc::PLAYING) ++playing;
     }
     std::printf("floor %s: loops playing (%d of %d), HRTF %s\n", chase ? "chase" : "explore",
                 playing, loops, audio_hrtf_enabled() ? "on" : "off");

@@ -11,6 +11,15 @@
 #include "core/clock.h"
 
 namespace darkwell {
+
+// The one way into a NamedSource: its name and clip count, for the functions below
+// that hold the pool's lock while they use them.
+struct NamedSourceAccess {
+    static Relaxed<ALuint_t>& name(NamedSource& n) { return n.name_; }
+    static ALuint_t name(const NamedSource& n) { return n.name_; }
+    static Relaxed<unsigned>& started(NamedSource& n) { return n.started_; }
+};
+
 namespace {
 
 // Everything the audio layer owns, guarded by one lock. Game code never touches it:
@@ -161,10 +170,79 @@ void release_locked(Resources& r, ALuint_t source) {
 
 // Runs `op` on the source `global` names, under the pool's lock (nothing for none).
 template <class Op>
-void on_named_source(const Relaxed<ALuint_t>& global, Op op) {
+void on_named_source(const NamedSource& global, Op op) {
     Resources& r = res();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (const ALuint_t s = global.load()) op(al(), s);
+    if (const ALuint_t s = NamedSourceAccess::name(global)) op(al(), s);
+}
+
+// Takes a source from the pool, sets it up and starts it, and names it in `source`
+// and `buffer`, all under the pool's lock: until it plays, a source that a newer clip
+// on the same pair released would look free to the pool. The source named before
+// goes back to the pool and plays on to its end. Tells the observers, with no lock.
+void start_on(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
+              Relaxed<ALuint_t>& buffer, Relaxed<unsigned>* started) {
+    const ALuint_t b = cached_buffer(file);
+    ALuint_t s;
+    {
+        Resources& r = res();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        s = acquire_locked(r);
+        apply_settings(s, b, settings);
+        const ALuint_t old = source.load();
+        buffer = b;
+        source = s;
+        if (started) ++*started;
+        if (old != 0 && old != s) release_locked(r, old);
+    }
+    tell_observers(file, settings, s);
+}
+
+// What a wait asks about and stops: a source of its own, or the one a global names.
+struct OwnSource {
+    ALuint_t source;
+    int state(AlApi& a) const { return a.state(source); }
+    int remaining_ms(AlApi& a) const { return a.remaining_ms(source); }
+    void stop(AlApi& a) const { a.stop(source); }
+};
+struct GlobalsSource {
+    const NamedSource& global;
+    int state(AlApi&) const { return named_source_state(global); }
+    int remaining_ms(AlApi&) const {
+        int ms = 0;
+        on_named_source(global, [&](AlApi& a, ALuint_t s) { ms = a.remaining_ms(s); });
+        return ms;
+    }
+    void stop(AlApi&) const { stop_named_source(global); }
+};
+
+template <class Source>
+int wait_while_playing(const Source& source, const WaitSettings& w) {
+    AlApi& a = al();
+    int state = 0;
+    bool first = true;
+    // How long this poll sleeps: poll_ms, or with sleep_to_end, after the first poll,
+    // the time the clip has left if that is longer.
+    const auto sleep_for = [&] {
+        int ms = w.poll_ms;
+        if (w.sleep_to_end && !first && state == alc::PLAYING) ms = std::max(ms, source.remaining_ms(a));
+        first = false;
+        return ms;
+    };
+    do {
+        if (w.order == PollOrder::sleep_first) {
+            dormir(sleep_for());
+            if (w.per_poll) w.per_poll();  // before the query and after the sleep alike
+            state = source.state(a);
+        } else {
+            if (w.per_poll && w.action_at == ActionAt::before_query) w.per_poll();
+            state = source.state(a);
+            dormir(sleep_for());
+            if (w.per_poll && w.action_at == ActionAt::after_sleep) w.per_poll();
+        }
+        if (w.skip_key >= 0 && key[w.skip_key] != 0) source.stop(a);
+    } while (state == alc::PLAYING || state == alc::PAUSED);
+    return state;
 }
 
 }  // namespace
@@ -182,29 +260,13 @@ void release_source(ALuint_t source) {
     release_locked(r, source);
 }
 
-void startClip(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
+void startClip(const std::string& file, const ClipSettings& settings, NamedSource& source,
                Relaxed<ALuint_t>& buffer) {
-    const ALuint_t b = cached_buffer(file);
-    ALuint_t s;
-    {
-        // The pair changes under the pool's lock: a thread that acts on the source a
-        // global names (place_named_source, ...) sees the old clip or the new one,
-        // never a source that has gone back to the pool.
-        Resources& r = res();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        s = acquire_locked(r);
-        const ALuint_t old = source.load();
-        buffer = b;
-        source = s;
-        // The clip the pair named before plays on to its end, out of reach.
-        if (old != 0 && old != s) release_locked(r, old);
-    }
-    apply_settings(s, b, settings);
-    tell_observers(file, settings, s);
+    start_on(file, settings, NamedSourceAccess::name(source), buffer, &NamedSourceAccess::started(source));
 }
 
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip) {
-    startClip(file, settings, clip.source, clip.buffer);
+    start_on(file, settings, clip.source, clip.buffer, nullptr);
 }
 
 void place_source(ALuint_t source, const vec3& position) {
@@ -214,54 +276,40 @@ void place_source(ALuint_t source, const vec3& position) {
     al().source_fv(source, alc::POSITION, v);
 }
 
-void place_named_source(const Relaxed<ALuint_t>& global, const vec3& position) {
+void place_named_source(const NamedSource& global, const vec3& position) {
     float v[3];
     position.copy_to(v);
     on_named_source(global, [&](AlApi& a, ALuint_t s) { a.source_fv(s, alc::POSITION, v); });
 }
 
-void set_named_source_gain(const Relaxed<ALuint_t>& global, float gain) {
+void set_named_source_gain(const NamedSource& global, float gain) {
     on_named_source(global, [&](AlApi& a, ALuint_t s) { a.source_f(s, alc::GAIN, gain); });
 }
 
-void stop_named_source(const Relaxed<ALuint_t>& global) {
+void stop_named_source(const NamedSource& global) {
     on_named_source(global, [](AlApi& a, ALuint_t s) { a.stop(s); });
 }
 
-int waitWhilePlaying(ALuint_t source, const WaitSettings& w) {
-    AlApi& a = al();
-    int state = 0;
-    bool first = true;
-    // How long this poll sleeps: poll_ms, or with sleep_to_end, after the first poll,
-    // the time the clip has left if that is longer.
-    const auto sleep_for = [&] {
-        int ms = w.poll_ms;
-        if (w.sleep_to_end && !first && state == alc::PLAYING) ms = std::max(ms, a.remaining_ms(source));
-        first = false;
-        return ms;
-    };
-    do {
-        if (w.order == PollOrder::sleep_first) {
-            dormir(sleep_for());
-            if (w.per_poll) w.per_poll();  // before the query and after the sleep alike
-            state = a.state(source);
-        } else {
-            if (w.per_poll && w.action_at == ActionAt::before_query) w.per_poll();
-            state = a.state(source);
-            dormir(sleep_for());
-            if (w.per_poll && w.action_at == ActionAt::after_sleep) w.per_poll();
-        }
-        if (w.skip_key >= 0 && key[w.skip_key] != 0) a.stop(source);
-    } while (state == alc::PLAYING || state == alc::PAUSED);
-    return state;
+int named_source_state(const NamedSource& global) {
+    int st = 0;
+    on_named_source(global, [&](AlApi& a, ALuint_t s) { st = a.state(s); });
+    return st;
+}
+
+int waitWhilePlaying(ALuint_t source, const WaitSettings& w) { return wait_while_playing(OwnSource{source}, w); }
+
+int waitWhilePlaying(const NamedSource& global, const WaitSettings& w) {
+    return wait_while_playing(GlobalsSource{global}, w);
 }
 
 void playAndWait(const std::string& file, LocalClip& clip, ClipSettings settings,
                  const WaitSettings& wait) {
-    playAndWait(file, clip.source, clip.buffer, std::move(settings), wait);
+    settings.looping = false;
+    startClip(file, settings, clip);
+    waitWhilePlaying(clip.source, wait);
 }
 
-void playAndWait(const std::string& file, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+void playAndWait(const std::string& file, NamedSource& source, Relaxed<ALuint_t>& buffer,
                  ClipSettings settings, const WaitSettings& wait) {
     settings.looping = false;
     startClip(file, settings, source, buffer);
@@ -269,7 +317,7 @@ void playAndWait(const std::string& file, Relaxed<ALuint_t>& source, Relaxed<ALu
 }
 
 void startAmbientLoop(const std::string& file, const vec3& position, const vec3& velocity,
-                      float gain, Distances d, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+                      float gain, Distances d, NamedSource& source, Relaxed<ALuint_t>& buffer,
                       bool play_before_distances) {
     ClipSettings c = placed(position, velocity, gain, d, /*looping=*/true);
     c.play_before_distances = play_before_distances;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "audio/al_api.h"
+#include "core/named_source.h"
 #include "core/state.h"
 #include "input/keys.h"
 
@@ -93,9 +94,12 @@ public:
 };
 
 // Starts `file` with `settings`; the source and buffer names go into the pair given
-// (a global pair of the game state, or a LocalClip). The source the pair named
-// before is released to the pool and plays on to its end.
-void startClip(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
+// (a global of the game state and its buffer, or a LocalClip). The source the pair
+// named before is released to the pool and plays on to its end. A global's source is
+// taken, set up, started and named all under the pool's lock: no other thread sees
+// it half set up, and no newer clip on the global can send it back to the pool
+// before it plays.
+void startClip(const std::string& file, const ClipSettings& settings, NamedSource& source,
                Relaxed<ALuint_t>& buffer);
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip);
 
@@ -109,23 +113,27 @@ void place_source(ALuint_t source, const vec3& position);
 // the pool and playing someone else's clip. These read the global under the pool's
 // lock, the lock under which startClip changes it, so they act on the clip the global
 // names now, never on a recycled source. Nothing happens while it names no source.
-void place_named_source(const Relaxed<ALuint_t>& global, const vec3& position);
-void set_named_source_gain(const Relaxed<ALuint_t>& global, float gain);
-void stop_named_source(const Relaxed<ALuint_t>& global);
+void place_named_source(const NamedSource& global, const vec3& position);
+void set_named_source_gain(const NamedSource& global, float gain);
+void stop_named_source(const NamedSource& global);
+// The state of the clip it names now (0 when it names none).
+int named_source_state(const NamedSource& global);
 
 // Returns once `source` is no longer playing (a paused clip is still playing); the
-// state the last poll read.
+// state the last poll read. For a global, each poll asks about (and a skip key
+// stops) the clip it names at that moment; a global that names none has ended.
 int waitWhilePlaying(ALuint_t source, const WaitSettings& wait = {});
+int waitWhilePlaying(const NamedSource& global, const WaitSettings& wait = {});
 
 // startClip (looping off) followed by waitWhilePlaying.
 void playAndWait(const std::string& file, LocalClip& clip, ClipSettings settings = {},
                  const WaitSettings& wait = enter_skips());
-void playAndWait(const std::string& file, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+void playAndWait(const std::string& file, NamedSource& source, Relaxed<ALuint_t>& buffer,
                  ClipSettings settings = {}, const WaitSettings& wait = enter_skips());
 
 // A looping clip at `position`, with gain `gain` and the three distance settings.
 void startAmbientLoop(const std::string& file, const vec3& position, const vec3& velocity,
-                      float gain, Distances d, Relaxed<ALuint_t>& source, Relaxed<ALuint_t>& buffer,
+                      float gain, Distances d, NamedSource& source, Relaxed<ALuint_t>& buffer,
                       bool play_before_distances = false);
 
 // ---- Resources ------------------------------------------------------------

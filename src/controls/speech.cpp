@@ -45,7 +45,8 @@ struct Speech {
     Relaxed<bool> print{false};  // --captions
     std::mutex print_mutex;    // one caption's lines stay together on standard output
     // The answer to R or F1 now playing (one at a time); recycled as a pair names a newer clip.
-    Relaxed<ALuint_t> answer_source, answer_buffer;
+    NamedSource answer_source;
+    Relaxed<ALuint_t> answer_buffer;
     // Guards which answer plays: a new line of the story cuts a repeat (the line it
     // replays is old news), never the key help.
     std::mutex answer_mutex;
@@ -83,7 +84,7 @@ void print_caption(const char* caption) {
 void answer(const std::string& file, float gain, bool repeat) {
     Speech& s = speech();
     std::lock_guard<std::mutex> lock(s.answer_mutex);
-    if (ALuint_t playing = s.answer_source.load()) al().stop(playing);
+    stop_named_source(s.answer_source);
     ClipSettings c;  // no position: at the listener's head
     c.gain = gain;
     s.answer_is_repeat = repeat;
@@ -168,7 +169,7 @@ void reset_speech() {
     remove_observer();
     Speech& s = speech();
     s.print = false;
-    s.answer_source = 0;
+    s.answer_source.forget();
     s.answer_buffer = 0;
     {
         std::lock_guard<std::mutex> lock(s.answer_mutex);

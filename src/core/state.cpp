@@ -35,11 +35,11 @@ Relaxed<int> cont_aviso_serp, cont_aviso_escar, cont_aviso_mens, cont_aviso_esme
     cont_aviso_anto, cont_aviso_serp2, cont_aviso_serpiente, cont_aviso_comp,
     cont_aviso_talisman, cont_recojer_talisman, cont_cierre_puerta, cont_col, flujo;
 
-Relaxed<ALuint_t> sourceStep, bufferStep, sourceImpacto, bufferImpacto,
-    sourceSerpiente_loop, bufferSerpiente_loop, sourceEscarabajo_loop, bufferEscarabajo_loop,
-    sourceAgua_loop, bufferAgua_loop, sourceSer4, bufferSer4, sourceEncender, bufferEncender,
-    sourceAntorcha, bufferAntorcha, sourceBinaural, bufferBinaural, sourceBrillo, bufferBrillo,
-    sourceZ2, bufferZ2;
+NamedSource sourceStep, sourceImpacto, sourceSerpiente_loop, sourceEscarabajo_loop, sourceAgua_loop,
+    sourceSer4, sourceEncender, sourceAntorcha, sourceBinaural, sourceBrillo, sourceZ2;
+Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarabajo_loop,
+    bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
+    bufferZ2;
 
 Relaxed<int> hero_map_position[2];
 
@@ -96,13 +96,14 @@ void reset_state(Programa p) {
                             &cont_cierre_puerta, &cont_col, &flujo})
         *c = 0;
 
-    for (Relaxed<ALuint_t>* s :
-         {&sourceStep, &bufferStep, &sourceImpacto, &bufferImpacto, &sourceSerpiente_loop,
-          &bufferSerpiente_loop, &sourceEscarabajo_loop, &bufferEscarabajo_loop, &sourceAgua_loop,
-          &bufferAgua_loop, &sourceSer4, &bufferSer4, &sourceEncender, &bufferEncender,
-          &sourceAntorcha, &bufferAntorcha, &sourceBinaural, &bufferBinaural, &sourceBrillo,
-          &bufferBrillo, &sourceZ2, &bufferZ2})
-        *s = 0;
+    for (NamedSource* s : {&sourceStep, &sourceImpacto, &sourceSerpiente_loop, &sourceEscarabajo_loop,
+                           &sourceAgua_loop, &sourceSer4, &sourceEncender, &sourceAntorcha,
+                           &sourceBinaural, &sourceBrillo, &sourceZ2})
+        s->forget();
+    for (Relaxed<ALuint_t>* b : {&bufferStep, &bufferImpacto, &bufferSerpiente_loop, &bufferEscarabajo_loop,
+                                 &bufferAgua_loop, &bufferSer4, &bufferEncender, &bufferAntorcha,
+                                 &bufferBinaural, &bufferBrillo, &bufferZ2})
+        *b = 0;
 
     hero_map_position[0] = 0;
     hero_map_position[1] = 0;

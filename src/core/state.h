@@ -11,11 +11,10 @@
 #include <cstdint>
 
 #include "core/clock.h"
+#include "core/named_source.h"
 #include "core/relaxed.h"
 
 namespace darkwell {
-
-using ALuint_t = std::uint32_t;  // a sound-library object name; 0 until generated
 
 enum class Programa { fullgame, qtechapter };
 
@@ -97,19 +96,14 @@ extern Relaxed<int> cont_col;            // which wall-bump clip comes next
 extern Relaxed<int> flujo;               // chase steps done
 
 // ---- Sound sources and buffers shared between operations ------------------
-// Each names the source in use; the audio layer recycles a source only after
-// it has stopped and no global names it any more.
-extern Relaxed<ALuint_t> sourceStep, bufferStep;
-extern Relaxed<ALuint_t> sourceImpacto, bufferImpacto;
-extern Relaxed<ALuint_t> sourceSerpiente_loop, bufferSerpiente_loop;
-extern Relaxed<ALuint_t> sourceEscarabajo_loop, bufferEscarabajo_loop;
-extern Relaxed<ALuint_t> sourceAgua_loop, bufferAgua_loop;
-extern Relaxed<ALuint_t> sourceSer4, bufferSer4;
-extern Relaxed<ALuint_t> sourceEncender, bufferEncender;
-extern Relaxed<ALuint_t> sourceAntorcha, bufferAntorcha;
-extern Relaxed<ALuint_t> sourceBinaural, bufferBinaural;
-extern Relaxed<ALuint_t> sourceBrillo, bufferBrillo;
-extern Relaxed<ALuint_t> sourceZ2, bufferZ2;
+// Each source names the clip in use, reached only through the audio layer (see
+// core/named_source.h); the buffer is the file's, shared by every clip of it.
+extern NamedSource sourceStep, sourceImpacto, sourceSerpiente_loop, sourceEscarabajo_loop,
+    sourceAgua_loop, sourceSer4, sourceEncender, sourceAntorcha, sourceBinaural, sourceBrillo,
+    sourceZ2;
+extern Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarabajo_loop,
+    bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
+    bufferZ2;
 
 // The hero's column and row as converted after the last completed step.
 extern Relaxed<int> hero_map_position[2];

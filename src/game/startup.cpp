@@ -126,12 +126,7 @@ int fullgame_main() {
     // In a continued chase the arrows answer the chase, not the stage.
     if (!in_chase) start_thread("dw-keys", thread_TECLADO);
     set_listener_from_hero();
-
-    if (!in_chase)
-        startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
-    start_story_loops(resume);
-
-    sourceImpacto = acquire_source();
+    start_exploration_sounds(resume);
     copy_companion_start();
     if (in_chase) start_game_thread("dw-chase", [] { QTE(); });
 
@@ -202,6 +197,14 @@ bool readable_wav(const char* path) {
 }
 
 }  // namespace
+
+void start_exploration_sounds(const Checkpoint* resume) {
+    // The keyboard thread runs already: a step or a wall bump may start its clip on
+    // sourceStep or sourceImpacto meanwhile, and the pool's lock keeps them apart.
+    if (!(resume && resume->qte))
+        startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
+    start_story_loops(resume);
+}
 
 void main_loop_pass() {
     // The wall bump is not placed: it sounds at the listener's head wherever he stands.

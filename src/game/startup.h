@@ -21,6 +21,11 @@ bool menu_opens_first(const std::string& program_name, const Options& o);
 // (fullgame) the main loop until Escape. Returns 0 when the main loop ends.
 int _mangled_main();
 
+// Fullgame, once the keyboard thread runs: the first footsteps (not in a continued
+// chase) and the story's loops, those of a new game or of `resume`.
+struct Checkpoint;
+void start_exploration_sounds(const Checkpoint* resume);
+
 // One pass of the fullgame main loop (after its sleep): keep the footsteps and the
 // snakes where they belong, then the rear attenuation. (The wall bump sounds at the
 // listener's head and needs no place.)

@@ -46,10 +46,9 @@ bool pared_o_fuera(float x, float z) {
 
 void footstep_clip(bool audible) {
     ClipSettings c = placed(oyente_posicion, oyente_velocidad, 0.5f);
-    c.play = false;
+    // On beetle floor the step is prepared but silent: the cell's event makes the sound.
+    c.play = audible;
     startClip(clip::pasos, c, sourceStep, bufferStep);
-    // On beetle floor the step is silent: the cell's event makes the sound.
-    if (audible) al().play(sourceStep);
 }
 
 // Glides the hero one cell along the step axis in n sub-steps of 10 * n ms each.

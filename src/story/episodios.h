@@ -34,13 +34,13 @@ inline WaitSettings poll_every(int ms) {
 inline void play_row(const char* file, const ClipSettings& c, LocalClip& clip, int poll_ms) {
     playAndWait(file, clip, c, poll_every(poll_ms));
 }
-inline void play_row(const char* file, const ClipSettings& c, Relaxed<ALuint_t>& source,
+inline void play_row(const char* file, const ClipSettings& c, NamedSource& source,
                      Relaxed<ALuint_t>& buffer, int poll_ms) {
     playAndWait(file, source, buffer, c, poll_every(poll_ms));
 }
 
 // Stops the clip a global names now, if any (see stop_named_source).
-void stop_source(const Relaxed<ALuint_t>& global);
+void stop_source(const NamedSource& global);
 
 // The distance settings every dispatched call sets up (reference, rolloff, maximum);
 // the torch making hands them to its first three rows as whole numbers.

@@ -32,7 +32,7 @@ int accion_casilla(celda casilla) {
 
 namespace story {
 
-void stop_source(const Relaxed<ALuint_t>& global) { stop_named_source(global); }
+void stop_source(const NamedSource& global) { stop_named_source(global); }
 
 namespace {
 

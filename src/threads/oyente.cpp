@@ -12,7 +12,7 @@ namespace darkwell {
 namespace {
 
 struct AmbientLoop {
-    Relaxed<ALuint_t>& source;
+    const NamedSource& source;
     const vec3& posicion;
     const Relaxed<float>& volumen;
 };
@@ -39,9 +39,9 @@ void atenuar(const AmbientLoop& loop) {
 
 // The loops the rear attenuation leaves alone, at the gain the story starts each with.
 struct BalancedLoop {
-    Relaxed<ALuint_t>& source;
+    NamedSource& source;
     float start_gain;
-    Relaxed<ALuint_t> balanced_source;  // the source last given the balance, and at which level
+    Relaxed<unsigned> balanced_clip;  // the clip last given the balance (its count), and at which level
     Relaxed<int> balanced_db;
 };
 BalancedLoop balanced_loops[] = {
@@ -56,11 +56,11 @@ BalancedLoop balanced_loops[] = {
 void balance_loops() {
     const int db = ambience_balance_db;
     for (BalancedLoop& loop : balanced_loops) {
-        const ALuint_t s = loop.source;
-        if (s == 0) loop.balanced_source = 0;  // a new game: every loop starts afresh
-        if (s == 0 || (s == loop.balanced_source && db == loop.balanced_db)) continue;
+        const unsigned clip = loop.source.clips_started();
+        if (clip == 0) loop.balanced_clip = 0;  // a new game: every loop starts afresh
+        if (clip == 0 || (clip == loop.balanced_clip && db == loop.balanced_db)) continue;
         set_named_source_gain(loop.source, loop.start_gain * ambience_gain());
-        loop.balanced_source = s;
+        loop.balanced_clip = clip;
         loop.balanced_db = db;
     }
 }

@@ -14,8 +14,20 @@
 #include <vector>
 
 #include "audio/al_api.h"
+#include "core/named_source.h"
+
+namespace darkwell {
+
+// Tests only: the source a global names now, to ask the fake library about it.
+struct NamedSourceInspector {
+    static ALuint_t name(const NamedSource& n) { return n.name_; }
+};
+
+}  // namespace darkwell
 
 namespace darkwell::test {
+
+inline ALuint_t named(const NamedSource& n) { return NamedSourceInspector::name(n); }
 
 struct AlCall {
     std::string op;          // "buffer", "gen", "delete", "reset", "fv", "f", "i", "play", "stop", "pause", "state", "remaining", "listener", "listener_f", "model"

@@ -217,7 +217,7 @@ TEST_P(WholeChase, EveryRowStartsItsClipAtTheListenerWhenItsKeyIsHeldThenTheEndi
         if (e.op == "stop" && !(rc.enter_held && e.source == closing && e.flujo == 12))
             stops.push_back({e.source, e.flujo});
     EXPECT_EQ(stops, (std::vector<std::pair<ALuint_t, int>>{{river, 11}}));
-    EXPECT_EQ(river, sourceZ2.load());
+    EXPECT_EQ(river, named(sourceZ2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chase, WholeChase,

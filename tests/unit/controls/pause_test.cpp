@@ -215,7 +215,7 @@ TEST_F(PauseTest, TheCueIsHeardBeforeTheDeviceSleepsAndPlayResumesAfterTheOtherC
     pause_game();
     EXPECT_TRUE(clock_paused());
     EXPECT_TRUE(game_paused());
-    EXPECT_EQ(fake_al.state(sourceAgua_loop), alc::PAUSED);
+    EXPECT_EQ(fake_al.state(named(sourceAgua_loop)), alc::PAUSED);
     EXPECT_EQ(fake_al.state(scene.source), alc::PAUSED);
     const Ms cue = first_play_of(clip::paused);
     EXPECT_EQ(cue, 1000);
@@ -238,7 +238,7 @@ TEST_F(PauseTest, TheCueIsHeardBeforeTheDeviceSleepsAndPlayResumesAfterTheOtherC
     EXPECT_GE(back, device_calls()[1].second) << "the device wakes for the cue";
     EXPECT_GE(clock.now_ms(), back + 300) << "the cue is heard out before play goes on";
     EXPECT_FALSE(clock_paused());
-    EXPECT_EQ(fake_al.state(sourceAgua_loop), alc::PLAYING);
+    EXPECT_EQ(fake_al.state(named(sourceAgua_loop)), alc::PLAYING);
     EXPECT_EQ(fake_al.state(scene.source), alc::PLAYING);
     EXPECT_EQ(key[KEY_UP], 0) << "a key held through the pause reads released";
     // The scene goes on where it was: 2000 ms of it are left.

@@ -114,8 +114,8 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
                      sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop);
     update_orientation();
     atenuar_atras();
-    EXPECT_NEAR(fake_al.gain_of(sourceAgua_loop), 0.45f * g / 2.0f, 1e-5f);
-    EXPECT_NEAR(fake_al.gain_of(sourceSerpiente_loop), 0.8f * g, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceAgua_loop)), 0.45f * g / 2.0f, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceSerpiente_loop)), 0.8f * g, 1e-5f);
 
     // The loops at a fixed gain take the balance at the listener's next pass, and
     // again when it changes.
@@ -126,12 +126,12 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
               placed(talisman_position, oyente_velocidad, 1.0f, std::nullopt, true), sourceBrillo,
               bufferBrillo);
     listener_pass();
-    EXPECT_NEAR(fake_al.gain_of(sourceZ2), 0.5f * g, 1e-5f);
-    EXPECT_NEAR(fake_al.gain_of(sourceBrillo), 1.0f * g, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceZ2)), 0.5f * g, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceBrillo)), 1.0f * g, 1e-5f);
     handle_player_key(KEY_PGUP);
     listener_pass();
-    EXPECT_NEAR(fake_al.gain_of(sourceZ2), 0.5f * gain_of_db(-3), 1e-5f);
-    EXPECT_NEAR(fake_al.gain_of(sourceBrillo), gain_of_db(-3), 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceZ2)), 0.5f * gain_of_db(-3), 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceBrillo)), gain_of_db(-3), 1e-5f);
 }
 
 TEST_F(VolumeTest, APressWritesNothingItselfAndWakesTheSaver) {

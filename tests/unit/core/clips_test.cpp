@@ -68,7 +68,7 @@ TEST_F(ClipTest, DefaultsPlayAtTheListenersHeadWithNoVelocityOrDistancesAndAmbie
     // The snakes' loop starts before its three distance settings.
     vec3 pos, vel;
     startAmbientLoop(kClip, pos, vel, 0.8f, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop, true);
-    auto ops = ops_on(sourceSerpiente_loop);
+    auto ops = ops_on(named(sourceSerpiente_loop));
     const auto play = std::find(ops.begin(), ops.end(), "play");
     ASSERT_NE(play, ops.end());
     EXPECT_EQ(ops.end() - play, 4) << "three distance settings follow the play";
@@ -164,9 +164,9 @@ TEST_F(ClipTest, EachFileIsLoadedOnce) {
 TEST_F(ClipTest, AReplacedGlobalClipPlaysOnAndItsSourceIsReusedOnlyAfterItEnds) {
     fake_al.set_length(kClip, 1000);
     startClip(kClip, {}, sourceStep, bufferStep);
-    const ALuint_t first = sourceStep;
+    const ALuint_t first = named(sourceStep);
     startClip(kClip, {}, sourceStep, bufferStep);
-    const ALuint_t second = sourceStep;
+    const ALuint_t second = named(sourceStep);
     EXPECT_NE(first, second);
     EXPECT_TRUE(fake_al.stopped().empty()) << "the earlier footsteps play to their end";
 
@@ -176,7 +176,7 @@ TEST_F(ClipTest, AReplacedGlobalClipPlaysOnAndItsSourceIsReusedOnlyAfterItEnds) 
 
     dormir(1000);
     startClip(kClip, {}, sourceStep, bufferStep);
-    EXPECT_EQ(sourceStep.load(), first) << "stopped and released: reused";
+    EXPECT_EQ(named(sourceStep), first) << "stopped and released: reused";
 }
 
 TEST_F(ClipTest, ManyClipsInARowStayWithinAFewSources) {

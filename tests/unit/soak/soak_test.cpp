@@ -172,15 +172,7 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     set_exit_hook([](int) { throw ThreadStopped{}; });
 
     // What the start-up leaves playing once the opening scenes are over.
-    startClip(clip::pasos_inicio, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
-    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
-                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop,
-                     true);
-    startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
-                     sourceEscarabajo_loop_vol, {6, 6, 250}, sourceEscarabajo_loop, bufferEscarabajo_loop);
-    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad, sourceAgua_loop_vol,
-                     {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
-    sourceImpacto = acquire_source();
+    start_exploration_sounds(nullptr);
     companiera_posicion_inicio[0] = companiera_posicion[0];
     companiera_posicion_inicio[2] = companiera_posicion[2];
 

@@ -78,13 +78,13 @@ TEST_F(SpeechTest, UnplacedClipsSoundAtTheHeadPlacedOnesKeepTheirPlace) {
         std::function<void()> start;
         bool at_head;
     };
-    LocalClip a, b, c, d;
+    LocalClip a, b, c;
     const Case cases[] = {
         {"startClip with no settings", [&] { startClip("./sounds/a.wav", {}, a); }, true},
         {"a scene through playAndWait", [&] { playAndWait("./sounds/b.wav", b); }, true},
         {"placed", [&] { startClip("./sounds/c.wav", placed(where, velocity), c); }, false},
         {"an ambient loop", [&] {
-             startAmbientLoop("./sounds/d.wav", where, velocity, 0.3f, {1, 1, 10}, d.source, d.buffer);
+             startAmbientLoop("./sounds/d.wav", where, velocity, 0.3f, {1, 1, 10}, sourceAgua_loop, bufferAgua_loop);
          }, false},
     };
     for (const Case& k : cases) {
@@ -123,7 +123,7 @@ TEST_F(SpeechTest, AWallBumpStaysAtTheHeadThroughTheMainLoop) {
     colision();
     main_loop_pass();
     EXPECT_TRUE(fake_al.plays().back().relative);
-    EXPECT_EQ(fake_al.position_of(sourceImpacto), kHead);
+    EXPECT_EQ(fake_al.position_of(named(sourceImpacto)), kHead);
 }
 
 // ---- Captions -------------------------------------------------------------------

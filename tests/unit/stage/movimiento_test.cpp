@@ -136,7 +136,7 @@ TEST_F(Step, GlidesTenSubStepsOntoTheNextCentreThenRunsItsEvent) {
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0].path, clip::pasos);
     EXPECT_EQ(plays[0].t, 0);
-    EXPECT_EQ(plays[0].source, sourceStep.load());
+    EXPECT_EQ(plays[0].source, named(sourceStep));
     EXPECT_EQ(plays[0].gain, 0.5f);
     EXPECT_FALSE(plays[0].looping);
     EXPECT_EQ(plays[0].position, (std::vector<float>{13, 0, 27}));
@@ -187,7 +187,7 @@ TEST_F(Step, BeetleFloorIsSilent) {
     place_hero(13, 6, 90);
     step(1);
     EXPECT_TRUE(fake_al.plays().empty());
-    EXPECT_EQ(fake_al.path_of(sourceStep), clip::pasos);  // prepared all the same
+    EXPECT_EQ(fake_al.path_of(named(sourceStep)), clip::pasos);  // prepared all the same
     EXPECT_EQ(oyente_posicion[2], 25.0f);
     ASSERT_EQ(eventos_vistos().size(), 1u);
     EXPECT_EQ(eventos_vistos()[0].casilla.tipo, 6);
@@ -244,7 +244,7 @@ TEST_F(Bump, ClipsComeInTurnWithAPauseAndNoMove) {
         EXPECT_EQ(p.velocity, (std::vector<float>{0, 0, 0}));
         EXPECT_FALSE(p.looping);
     }
-    EXPECT_EQ(fake_al.plays().back().source, sourceImpacto.load());
+    EXPECT_EQ(fake_al.plays().back().source, named(sourceImpacto));
     EXPECT_EQ(oyente_posicion[0], 13.0f);
     EXPECT_EQ(oyente_posicion[2], 3.0f);
     EXPECT_EQ(hero_map_position[1], 0);  // not refreshed by a bump

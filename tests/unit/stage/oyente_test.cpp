@@ -66,11 +66,12 @@ class RearAttenuation : public StageTest {
 protected:
     void SetUp() override {
         StageTest::SetUp();
-        sourceAgua_loop = al().gen_source();
-        sourceSerpiente_loop = al().gen_source();
-        sourceEscarabajo_loop = al().gen_source();
-        for (ALuint_t s : {sourceAgua_loop.load(), sourceSerpiente_loop.load(), sourceEscarabajo_loop.load()})
-            al().source_f(s, alc::GAIN, kUntouched);
+        ClipSettings loop;
+        loop.gain = kUntouched;
+        loop.looping = true;
+        startClip("water", loop, sourceAgua_loop, bufferAgua_loop);
+        startClip("snakes", loop, sourceSerpiente_loop, bufferSerpiente_loop);
+        startClip("beetles", loop, sourceEscarabajo_loop, bufferEscarabajo_loop);
         place_hero(13, 6, 90);  // facing -z from (13, 27)
         fake_al.clear_record();
     }
@@ -104,7 +105,7 @@ TEST_F(RearAttenuation, ThresholdsReadWithThe314Divisor) {
         {"straight behind", 180.0, 0},
     };
     for (const Case& k : cases) {
-        for (ALuint_t s : {sourceAgua_loop.load(), sourceSerpiente_loop.load(), sourceEscarabajo_loop.load()})
+        for (ALuint_t s : {named(sourceAgua_loop), named(sourceSerpiente_loop), named(sourceEscarabajo_loop)})
             al().source_f(s, alc::GAIN, kUntouched);
         place_at(agua_loop_posicion, k.degrees);
         place_at(serpiente_loop_posicion, k.degrees);
@@ -113,9 +114,9 @@ TEST_F(RearAttenuation, ThresholdsReadWithThe314Divisor) {
         const float expect_water = k.factor == 0 ? kUntouched : 0.45f * k.factor;
         const float expect_snakes = k.factor == 0 ? kUntouched : 0.8f * k.factor;
         const float expect_beetles = k.factor == 0 ? kUntouched : 1.0f * k.factor;
-        EXPECT_FLOAT_EQ(fake_al.gain_of(sourceAgua_loop), expect_water) << k.what;
-        EXPECT_FLOAT_EQ(fake_al.gain_of(sourceSerpiente_loop), expect_snakes) << k.what;
-        EXPECT_FLOAT_EQ(fake_al.gain_of(sourceEscarabajo_loop), expect_beetles) << k.what;
+        EXPECT_FLOAT_EQ(fake_al.gain_of(named(sourceAgua_loop)), expect_water) << k.what;
+        EXPECT_FLOAT_EQ(fake_al.gain_of(named(sourceSerpiente_loop)), expect_snakes) << k.what;
+        EXPECT_FLOAT_EQ(fake_al.gain_of(named(sourceEscarabajo_loop)), expect_beetles) << k.what;
     }
 }
 
@@ -134,8 +135,8 @@ TEST_F(RearAttenuation, EveryPassSetsWaterThenSnakesThenBeetlesFromFreshVolumes)
         gains.push_back({c.source, c.values[0]});
     }
     const std::vector<std::pair<ALuint_t, float>> expected = {
-        {sourceAgua_loop, 0.45f}, {sourceSerpiente_loop, 0.4f}, {sourceEscarabajo_loop, 1.0f},
-        {sourceAgua_loop, 0.45f}, {sourceSerpiente_loop, 0.0f}, {sourceEscarabajo_loop, 0.5f},
+        {named(sourceAgua_loop), 0.45f}, {named(sourceSerpiente_loop), 0.4f}, {named(sourceEscarabajo_loop), 1.0f},
+        {named(sourceAgua_loop), 0.45f}, {named(sourceSerpiente_loop), 0.0f}, {named(sourceEscarabajo_loop), 0.5f},
     };
     EXPECT_EQ(gains, expected);
 }
@@ -145,8 +146,8 @@ TEST_F(RearAttenuation, HeroOnTheLoopsSpotLeavesItsGain) {
     agua_loop_posicion[1] = 5.0f;  // heights do not count
     agua_loop_posicion[2] = 27.0f;
     atenuar_atras();
-    EXPECT_EQ(fake_al.gain_of(sourceAgua_loop), kUntouched);
-    for (const AlCall& c : fake_al.calls()) EXPECT_NE(c.source, sourceAgua_loop.load());
+    EXPECT_EQ(fake_al.gain_of(named(sourceAgua_loop)), kUntouched);
+    for (const AlCall& c : fake_al.calls()) EXPECT_NE(c.source, named(sourceAgua_loop));
 }
 
 // ---- The companion ------------------------------------------------------------

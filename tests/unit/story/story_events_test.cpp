@@ -215,7 +215,7 @@ TEST_F(StoryTest, FirstCrossingAfterTheFallMakesTheTorchThenSaysTheBeetlesRemark
     EXPECT_EQ(paths[3], "./sounds/09 Fuego ardiendo Antorcha.wav");
     EXPECT_EQ(paths[4],
               "./sounds/01. Do you hear those beetles_ They must be related to what the writings said!.wav");
-    EXPECT_TRUE(playing(sourceAntorcha));
+    EXPECT_TRUE(playing(named(sourceAntorcha)));
     EXPECT_EQ(cont_aviso_mens, 1);
     EXPECT_EQ(cont_aviso_anto, 2);
     EXPECT_TRUE(aviso_antorcha);
@@ -228,7 +228,7 @@ TEST_F(StoryTest, TheSnakesRetreatWestAndFadeToExactlyZero) {
         "./sounds/bi 02 Antorcha siendo movida violentamente de izquierda a derecha.wav";
     fake_al.set_length(swing, 500);
     const float x0 = serpiente_loop_posicion[0];
-    const ALuint_t snakes = sourceSerpiente_loop;
+    const ALuint_t snakes = named(sourceSerpiente_loop);
     float lowest = 1.0f;
     clock.on_every_sleep([&](std::int64_t) { lowest = std::min<float>(lowest, sourceSerpiente_loop_vol); });
 

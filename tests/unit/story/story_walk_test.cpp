@@ -92,7 +92,7 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
                 }
             }
     };
-    const ALuint_t beetles = sourceEscarabajo_loop;
+    const ALuint_t beetles = named(sourceEscarabajo_loop);
     const float snakes_x = serpiente_loop_posicion[0];
 
     const std::vector<Step> story = {
@@ -138,8 +138,8 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
              EXPECT_EQ(cont_aviso_anto, 2);
              EXPECT_EQ(activarCompaniera, 1);
              EXPECT_TRUE(aviso_antorcha);
-             EXPECT_EQ(fake_al.path_of(sourceAntorcha), "./sounds/09 Fuego ardiendo Antorcha.wav");
-             EXPECT_TRUE(playing(sourceAntorcha));
+             EXPECT_EQ(fake_al.path_of(named(sourceAntorcha)), "./sounds/09 Fuego ardiendo Antorcha.wav");
+             EXPECT_TRUE(playing(named(sourceAntorcha)));
          }},
         {"the torch hand-over", {13, 8}, {13, 8},
          {{kItem, At::companion, 1.0f, false, {}, false},
@@ -149,8 +149,8 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
              EXPECT_EQ(activarCompaniera, 2);
              EXPECT_EQ(cont_aviso_comp, 1);
              EXPECT_FALSE(aviso_antorcha);
-             EXPECT_FALSE(playing(sourceAntorcha));
-             EXPECT_TRUE(playing(sourceBinaural));
+             EXPECT_FALSE(playing(named(sourceAntorcha)));
+             EXPECT_TRUE(playing(named(sourceBinaural)));
              rest_of_grid_unchanged({{7, 1, 0}, {9, 1, 0}, {8, 2, 0}, {6, 1, 0}, {7, 2, 0}, {8, 3, 0},
                                      {9, 2, 0}, {10, 1, 0}});
          }},
@@ -167,8 +167,8 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
          [&] {
              EXPECT_EQ(cont_aviso_talisman, 1);
              EXPECT_FALSE(fuego);
-             EXPECT_FALSE(playing(sourceBinaural));
-             EXPECT_TRUE(playing(sourceBrillo));
+             EXPECT_FALSE(playing(named(sourceBinaural)));
+             EXPECT_TRUE(playing(named(sourceBrillo)));
              EXPECT_EQ(sourceSerpiente_loop_vol, 0.0f);
              EXPECT_NEAR(serpiente_loop_posicion[0], snakes_x - 33.0f, 1e-3);
          }},
@@ -180,7 +180,7 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
          [&] {
              EXPECT_EQ(cont_recojer_talisman, 1);
              EXPECT_TRUE(talisman);
-             EXPECT_FALSE(playing(sourceBrillo));
+             EXPECT_FALSE(playing(named(sourceBrillo)));
          }},
         {"the lever and the door", {13, 5}, {13, 5},
          {{"./sounds/13 Soltar la palanca.wav", At::hero, 0.5f, false, {}, false},
@@ -258,8 +258,8 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
     hero_at(15, 11);
     const std::size_t before = fake_al.plays().size();
     const std::size_t calls_before = fake_al.calls().size();
-    const ALuint_t stops[] = {sourceAgua_loop, sourceEscarabajo_loop, sourceImpacto, sourceSerpiente_loop,
-                              sourceStep};
+    const ALuint_t stops[] = {named(sourceAgua_loop), named(sourceEscarabajo_loop), named(sourceImpacto), named(sourceSerpiente_loop),
+                              named(sourceStep)};
     expect_chase_started([&] { enter(15, 11); }, clock.now_ms() + 3 * kClipMs + 500);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const Step way_out{"the way out", {15, 11}, {15, 11},
