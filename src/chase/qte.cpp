@@ -103,6 +103,7 @@ void QTE() {
     // listener's head, as every unplaced clip does.
     ClipSettings river;
     river.looping = true;
+    river.gain = start_gain(sourceZ2);
     startClip(clip::jungla_rio_loop, river, sourceZ2, bufferZ2);
     dormir(opening_pause_ms);
     {

@@ -37,6 +37,19 @@ Relaxed<int> cont_aviso_serp, cont_aviso_escar, cont_aviso_mens, cont_aviso_esme
 
 NamedSource sourceStep, sourceImpacto, sourceSerpiente_loop, sourceEscarabajo_loop, sourceAgua_loop,
     sourceSer4, sourceEncender, sourceAntorcha, sourceBinaural, sourceBrillo, sourceZ2;
+const FixedGainLoop fixed_gain_loops[4] = {
+    {sourceAntorcha, 1.0f},
+    {sourceBinaural, 0.75f},
+    {sourceBrillo, 1.0f},
+    {sourceZ2, 0.5f},
+};
+
+float start_gain(const NamedSource& loop) {
+    for (const FixedGainLoop& l : fixed_gain_loops)
+        if (&l.source == &loop) return l.gain;
+    return 1.0f;
+}
+
 Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarabajo_loop,
     bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
     bufferZ2;

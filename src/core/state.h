@@ -105,6 +105,19 @@ extern Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, buffer
     bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
     bufferZ2;
 
+// ---- Loops at one gain wherever the hero faces -----------------------------
+// The torch burning beside her, the torch he carries, the talisman's shine and the
+// chase's river, with the gain each starts at before the player's ambience balance:
+// the story starts each loop at this gain, and the listener thread applies the
+// balance to the same gain.
+struct FixedGainLoop {
+    const NamedSource& source;
+    float gain;
+};
+extern const FixedGainLoop fixed_gain_loops[4];
+// The start gain of `loop` in the table above (1 for a loop not in it).
+float start_gain(const NamedSource& loop);
+
 // The hero's column and row as converted after the last completed step.
 extern Relaxed<int> hero_map_position[2];
 

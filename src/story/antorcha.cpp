@@ -21,7 +21,7 @@ void torch_making_event(const EventDistances& d) {
         play_row(clip::enciende_antorcha, at_companion(1.0f, d.whole()), sourceEncender,
                  bufferEncender, 10);
         // The torch burns beside her until the hero takes it.
-        startClip(clip::antorcha_ardiendo_loop, at_companion(1.0f, Distances{5, 1, 100}, true),
+        startClip(clip::antorcha_ardiendo_loop, at_companion(start_gain(sourceAntorcha), Distances{5, 1, 100}, true),
                   sourceAntorcha, bufferAntorcha);
         aviso_antorcha = true;
     }
@@ -43,7 +43,7 @@ void torch_handover_event() {
     play_row(clip::item, at_companion(1.0f), exito, 10);
     stop_source(sourceAntorcha);
     // The carried torch is placed once, where the hero took it.
-    startClip(clip::antorcha_cargada_loop, at_hero(0.75f, std::nullopt, true), sourceBinaural,
+    startClip(clip::antorcha_cargada_loop, at_hero(start_gain(sourceBinaural), std::nullopt, true), sourceBinaural,
               bufferBinaural);
 
     for (int i = 0; i < num_fil_mapa; ++i)

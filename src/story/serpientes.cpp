@@ -48,7 +48,7 @@ void drive_snakes_back_event() {
 
     LocalClip toma;
     play_row(clip::linea_bien_hecho, at_companion(1.0f), toma, 10);
-    startClip(clip::talisman_brillo_loop, placed(talisman_position, oyente_velocidad, 1.0f, std::nullopt, true),
+    startClip(clip::talisman_brillo_loop, placed(talisman_position, oyente_velocidad, start_gain(sourceBrillo), std::nullopt, true),
               sourceBrillo, bufferBrillo);
 }
 

@@ -1,6 +1,7 @@
 #include "threads/oyente.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "audio/al_api.h"
 #include "audio/clips.h"
@@ -37,31 +38,27 @@ void atenuar(const AmbientLoop& loop) {
     if (angulo_loop > 90.0f && angulo_loop <= 180.0f) set_named_source_gain(loop.source, volumen / 2.0f);
 }
 
-// The loops the rear attenuation leaves alone, at the gain the story starts each with.
-struct BalancedLoop {
-    NamedSource& source;
-    float start_gain;
-    Relaxed<unsigned> balanced_clip;  // the clip last given the balance (its count), and at which level
-    Relaxed<int> balanced_db;
+// For each loop of fixed_gain_loops (in its order): the clip last given the balance
+// (its count) and at which level.
+struct Balanced {
+    Relaxed<unsigned> clip;
+    Relaxed<int> db;
 };
-BalancedLoop balanced_loops[] = {
-    {sourceAntorcha, 1.0f, 0, 0},   // the torch burning beside her
-    {sourceBinaural, 0.75f, 0, 0},  // the torch he carries
-    {sourceBrillo, 1.0f, 0, 0},     // the talisman's shine
-    {sourceZ2, 0.5f, 0, 0},         // the river of the chase
-};
+Balanced balanced[std::size(fixed_gain_loops)];
 
 }  // namespace
 
 void balance_loops() {
     const int db = ambience_balance_db;
-    for (BalancedLoop& loop : balanced_loops) {
+    for (std::size_t i = 0; i < std::size(fixed_gain_loops); ++i) {
+        const FixedGainLoop& loop = fixed_gain_loops[i];
+        Balanced& done = balanced[i];
         const unsigned clip = loop.source.clips_started();
-        if (clip == 0) loop.balanced_clip = 0;  // a new game: every loop starts afresh
-        if (clip == 0 || (clip == loop.balanced_clip && db == loop.balanced_db)) continue;
-        set_named_source_gain(loop.source, loop.start_gain * ambience_gain());
-        loop.balanced_clip = clip;
-        loop.balanced_db = db;
+        if (clip == 0) done.clip = 0;  // a new game: every loop starts afresh
+        if (clip == 0 || (clip == done.clip && db == done.db)) continue;
+        set_named_source_gain(loop.source, loop.gain * ambience_gain());
+        done.clip = clip;
+        done.db = db;
     }
 }
 
