@@ -8,7 +8,8 @@ Usage: make_sounds.py [--check | --force] [--jobs N] [--only ID,...] [-v] [DIR]
   -v       print each clip's length and levels as written
 
 Each manifest line (tab-separated): id, path, kind, text or recipe, voice, level, caption.
-  speech, scene, prompt: the text is spoken with the line's voice (companion,
+  speech, scene, prompt, answer (a reply to one of the player's own keys, no line of
+  the story): the text is spoken with the line's voice (companion,
     narrator, caller or key; see VOICES; "-" for effects). Inside it, a voice's name in
     braces ("{companion}") switches voice, "{pause S}" inserts S seconds of
     silence and "{sound LAYERS}" inserts a synthesised sound (recipe syntax below).
@@ -52,8 +53,8 @@ MANIFEST = os.path.join(ROOT, "assets", "sounds.tsv")
 # Every file whose content decides the pack's bytes; their hash is the stamp.
 SOURCES = [MANIFEST, os.path.abspath(__file__), os.path.join(ROOT, "scripts", "make-sounds")]
 STAMP = ".stamp"
-KINDS = {"speech", "scene", "prompt", "effect", "loop"}
-SPOKEN = {"speech", "scene", "prompt"}
+KINDS = {"speech", "scene", "prompt", "answer", "effect", "loop"}
+SPOKEN = {"speech", "scene", "prompt", "answer"}
 
 # Speech engine, its voice, its settings, and the sox effects applied to its output (flite
 # speaks at 16 kHz, festival's HTS voice at 32 kHz; both are resampled to RATE after these).

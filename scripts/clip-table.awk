@@ -1,7 +1,7 @@
 # Turns assets/sounds.tsv into a C++ header: one constant per clip path, named by the
 # clip's id; the list of every path (for the start-up check of missing files); and, in the
 # same order, each clip's caption ("" for none) and kind.
-# A spoken clip (speech, scene, prompt) whose caption column is "-" gets its caption from
+# A spoken clip (speech, scene, prompt, answer) whose caption column is "-" gets its caption from
 # its text: "Speaker: words" for each speaker turn, joined by newlines, with the {...}
 # directives dropped and spaces folded. Plain POSIX awk (mawk and gawk alike).
 BEGIN { FS = "\t"; n = 0; failed = 0
@@ -9,7 +9,7 @@ BEGIN { FS = "\t"; n = 0; failed = 0
   speaker["narrator"] = "Narrator"
   speaker["caller"] = "Narrator"
   speaker["key"] = "Narrator"
-  spoken["speech"] = 1; spoken["scene"] = 1; spoken["prompt"] = 1
+  spoken["speech"] = 1; spoken["scene"] = 1; spoken["prompt"] = 1; spoken["answer"] = 1
   print "// Generated from assets/sounds.tsv by scripts/clip-table.awk; do not edit."
   print "#pragma once"
   print "namespace darkwell::clip {" }
@@ -93,7 +93,7 @@ END {
   print "inline constexpr const char* ids[] = {"
   for (i = 0; i < n; i++) printf "    \"%s\",\n", ids[i]
   print "};"
-  print "// Each clip's kind: \"speech\", \"scene\", \"prompt\", \"effect\" or \"loop\". In the order of all[]."
+  print "// Each clip's kind: \"speech\", \"scene\", \"prompt\", \"answer\", \"effect\" or \"loop\". In the order of all[]."
   print "inline constexpr const char* kinds[] = {"
   for (i = 0; i < n; i++) printf "    \"%s\",\n", kinds[i]
   print "};"

@@ -32,13 +32,6 @@ int row_of(const std::string& file) {
     return it == rows.end() ? -1 : it->second;
 }
 
-// The answers to the player's own keys live in the key help's folder.
-bool is_player_answer(const std::string& file) {
-    const std::string_view help = clip::key_help;
-    const std::string_view folder = help.substr(0, help.rfind('/') + 1);
-    return file.compare(0, folder.size(), folder) == 0;
-}
-
 struct Speech {
     std::mutex mutex;          // guards `last`
     SpokenLine last;           // what R replays
@@ -114,9 +107,10 @@ const char* kind_of(const std::string& file) {
 }
 
 bool is_repeatable_line(const std::string& file) {
+    // By the manifest's kind: an answer to the player's own keys is spoken too, but
+    // is no line of the story.
     const std::string_view kind = kind_of(file);
-    const bool spoken = kind == "speech" || kind == "scene" || kind == "prompt";
-    return spoken && !is_player_answer(file);
+    return kind == "speech" || kind == "scene" || kind == "prompt";
 }
 
 void set_print_captions(bool print_captions) { speech().print = print_captions; }

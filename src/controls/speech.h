@@ -24,9 +24,10 @@ namespace darkwell {
 const char* caption_of(const std::string& file);
 const char* kind_of(const std::string& file);
 
-// Whether R may replay the clip: a spoken line of the story (a companion line or
-// hint, a scene, a chase prompt). Not an effect or loop, and not one of the answers
-// to the player's own keys (the key help, the pause and orientation words).
+// Whether R may replay the clip, by its kind in the manifest: a spoken line of the
+// story (speech: a companion line or hint; a scene; a chase prompt). Not an effect
+// or loop, and not an answer to the player's own keys (the key help, the pause and
+// orientation words), wherever its file lies.
 bool is_repeatable_line(const std::string& file);
 
 // Adds the clip observer (captions and the last line) and binds R and F1.

@@ -261,7 +261,7 @@ TEST(SoundPack, ChasePromptsEndWithTheAwaitedKey) {
 }
 
 bool is_spoken(const std::string& kind) {
-    return kind == "speech" || kind == "scene" || kind == "prompt";
+    return kind == "speech" || kind == "scene" || kind == "prompt" || kind == "answer";
 }
 
 std::vector<std::string> split_lines(const std::string& s) {

@@ -224,6 +224,23 @@ TEST_F(SpeechTest, TheLastLineIsTheLastSpokenLineOfTheStory) {
     }
 }
 
+// Every clip of the manifest: R replays the story's spoken kinds, and nothing else (an
+// answer to the player's keys is spoken too, but is no line of the story).
+TEST_F(SpeechTest, WhatRReplaysIsDecidedByTheManifestsKind) {
+    const std::set<std::string> story_kinds = {"speech", "scene", "prompt"};
+    int answers = 0;
+    for (int i = 0; i < clip::count; ++i) {
+        const std::string kind = clip::kinds[i];
+        EXPECT_EQ(is_repeatable_line(clip::all[i]), story_kinds.count(kind) == 1) << clip::all[i] << " (" << kind << ")";
+        if (kind == "answer") ++answers;
+    }
+    EXPECT_GT(answers, 0);
+    for (const char* answer : {clip::key_help, clip::paused, clip::resumed, clip::compass_on, clip::facing_north,
+                               clip::she_here, clip::steps_away_1})
+        EXPECT_STREQ(kind_of(answer), "answer") << answer;
+    EXPECT_FALSE(is_repeatable_line("./sounds/not in the manifest.wav"));
+}
+
 TEST_F(SpeechTest, RepeatReplaysTheLastLineAtTheHeadAtItsGainAndPrintsItAgain) {
     install_speech_keys(true);
     handle_player_key(KEY_R);
