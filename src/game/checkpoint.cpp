@@ -174,14 +174,14 @@ void start_story_loops(const Checkpoint* c) {
     if (!c) return;
     static const vec3 still;  // the saved loops do not move
     if (checkpoint_plays(*c, "antorcha_ardiendo_loop"))
-        startClip(clip::antorcha_ardiendo_loop, story::at_companion(1.0f, Distances{5, 1, 100}, true),
+        startClip(clip::antorcha_ardiendo_loop, story::at_companion(start_gain(sourceAntorcha), Distances{5, 1, 100}, true),
                   sourceAntorcha, bufferAntorcha);
     if (checkpoint_plays(*c, "antorcha_cargada_loop"))
-        startClip(clip::antorcha_cargada_loop, placed(carried_torch_at, still, 0.75f, std::nullopt, true),
+        startClip(clip::antorcha_cargada_loop, placed(carried_torch_at, still, start_gain(sourceBinaural), std::nullopt, true),
                   sourceBinaural, bufferBinaural);
     if (checkpoint_plays(*c, "talisman_brillo_loop"))
         startClip(clip::talisman_brillo_loop,
-                  placed(talisman_position, oyente_velocidad, 1.0f, std::nullopt, true), sourceBrillo,
+                  placed(talisman_position, oyente_velocidad, start_gain(sourceBrillo), std::nullopt, true), sourceBrillo,
                   bufferBrillo);
 }
 

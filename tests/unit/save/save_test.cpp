@@ -80,10 +80,10 @@ TEST_F(StoryTest, EveryCheckpointOfTheStoryComesBackAsItWasSaved) {
         const Checkpoint now = capture_checkpoint();
         EXPECT_EQ(read.loops, v.loops);
         // The loops the save names are the ones the story has playing.
-        EXPECT_EQ(playing(sourceAntorcha), checkpoint_plays(read, "antorcha_ardiendo_loop"));
-        EXPECT_EQ(playing(sourceBinaural), checkpoint_plays(read, "antorcha_cargada_loop"));
-        EXPECT_EQ(playing(sourceBrillo), checkpoint_plays(read, "talisman_brillo_loop"));
-        EXPECT_EQ(playing(sourceEscarabajo_loop), checkpoint_plays(read, "escarabajos_loop"));
+        EXPECT_EQ(playing(named(sourceAntorcha)), checkpoint_plays(read, "antorcha_ardiendo_loop"));
+        EXPECT_EQ(playing(named(sourceBinaural)), checkpoint_plays(read, "antorcha_cargada_loop"));
+        EXPECT_EQ(playing(named(sourceBrillo)), checkpoint_plays(read, "talisman_brillo_loop"));
+        EXPECT_EQ(playing(named(sourceEscarabajo_loop)), checkpoint_plays(read, "escarabajos_loop"));
         if (read_all(path) == before) {
             // Nothing in the story changed: the save from before stands (only the
             // hero has moved since).
@@ -113,10 +113,10 @@ TEST_F(StoryTest, EveryCheckpointOfTheStoryComesBackAsItWasSaved) {
         EXPECT_EQ(oyente_posicion[2], z);
         EXPECT_EQ(angulo, heading);
         EXPECT_EQ(capture_checkpoint(), read);
-        EXPECT_EQ(playing(sourceAntorcha), checkpoint_plays(read, "antorcha_ardiendo_loop"));
-        EXPECT_EQ(playing(sourceBinaural), checkpoint_plays(read, "antorcha_cargada_loop"));
-        EXPECT_EQ(playing(sourceBrillo), checkpoint_plays(read, "talisman_brillo_loop"));
-        EXPECT_EQ(playing(sourceEscarabajo_loop), checkpoint_plays(read, "escarabajos_loop"));
+        EXPECT_EQ(playing(named(sourceAntorcha)), checkpoint_plays(read, "antorcha_ardiendo_loop"));
+        EXPECT_EQ(playing(named(sourceBinaural)), checkpoint_plays(read, "antorcha_cargada_loop"));
+        EXPECT_EQ(playing(named(sourceBrillo)), checkpoint_plays(read, "talisman_brillo_loop"));
+        EXPECT_EQ(playing(named(sourceEscarabajo_loop)), checkpoint_plays(read, "escarabajos_loop"));
     }
     // Every event but the wrong way (a line, no change) moved the story on and saved it;
     // the second edge of the nest changed nothing either.
