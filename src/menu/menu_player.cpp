@@ -81,19 +81,27 @@ void drop_queued_presses() {
 }
 
 // Plays `file` to its end or until a key is pressed (that press only cuts it).
-void play_until_a_press(Voice& voice, const char* file) {
+// Returns false when a press cut it.
+bool play_until_a_press(Voice& voice, const char* file) {
     voice.say_line(file);
     for (;;) {
         const unsigned seen = input_generation();
         if (key_press_waiting()) {
             drop_queued_presses();
             voice.cut();
-            return;
+            return false;
         }
         voice.tick();
-        if (!voice.speaking()) return;
+        if (!voice.speaking()) return true;
         wait_for_input(seen, speaking_poll_ms);
     }
+}
+
+// The guide, in parts short enough for the window's caption: one press cuts all of it.
+void play_the_guide(Voice& voice) {
+    for (const char* part : {clip::menu_how_to_play_guide, clip::menu_how_to_play_guide_2,
+                             clip::menu_how_to_play_guide_3})
+        if (!play_until_a_press(voice, part)) return;
 }
 
 // Asks, and waits for the answer: true for Enter or Space, false for any other key.
@@ -260,7 +268,7 @@ Choice run_main_menu(bool save_exists, bool report_damaged_save, SettingsPort* s
             switch (r.chosen) {
                 case Choice::none: break;
                 case Choice::how_to_play:
-                    play_until_a_press(voice, clip::menu_how_to_play_guide);
+                    play_the_guide(voice);
                     voice.say(menu.announce());
                     break;
                 case Choice::settings:
