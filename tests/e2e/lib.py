@@ -306,10 +306,14 @@ class Game:
             return len(self.out)
 
     # ---- keys -------------------------------------------------------------
-    def find_window(self, timeout=20):
-        deadline = time.monotonic() + timeout
+    # How xdotool finds the game's window, and how long it may take to show.
+    window_search = ["--classname", "allegro"]
+    window_timeout = 20
+
+    def find_window(self, timeout=None):
+        deadline = time.monotonic() + (timeout or self.window_timeout)
         while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "allegro"],
+            r = subprocess.run(["xdotool", "search", "--onlyvisible"] + self.window_search,
                                env=self.env, capture_output=True, text=True)
             ids = r.stdout.split()
             if ids:

@@ -145,20 +145,9 @@ class WineGame(lib.Game):
     def _append(self, text):
         super()._append(text.replace("\r\n", "\n"))
 
-    def find_window(self, timeout=60):
-        # Wine takes a few seconds to start a program; the window is found by its title.
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Darkwell$"],
-                               env=self.env, capture_output=True, text=True)
-            ids = r.stdout.split()
-            if ids:
-                self.window = ids[0]
-                return self.window
-            if self.proc.poll() is not None:
-                raise AssertionError("the program ended before its window showed: %s" % self.err)
-            time.sleep(0.1)
-        raise AssertionError("the game window did not show")
+    # Wine takes a few seconds to start a program; its window is found by its title.
+    window_search = ["--name", "^Darkwell$"]
+    window_timeout = 60
 
 
 class WindowsOnlyTest(unittest.TestCase):
