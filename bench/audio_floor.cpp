@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/clips.h"
 #include "audio/device.h"
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
     iniciar_mapa();
     if (!chase) setExplorationStage();
     open_audio_device(DeviceOptions{true});
-    if (!start_allegro_keyboard()) {
-        std::fprintf(stderr, "audio_floor: no window (is DISPLAY set?)\n");
+    if (std::string why; !start_allegro_keyboard(why)) {
+        std::fprintf(stderr, "audio_floor: no window (%s; is DISPLAY set?)\n", why.c_str());
         return 1;
     }
     set_listener_from_hero();

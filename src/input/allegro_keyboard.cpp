@@ -94,14 +94,18 @@ void draw_caption_locked(const std::string& text) {
 
 namespace darkwell {
 
-bool start_allegro_keyboard() {
+bool start_allegro_keyboard(std::string& why) {
     XSetIOErrorHandler(on_display_lost);
-    if (allegro_init() != 0) return false;
+    if (allegro_init() != 0) {
+        why = allegro_error;
+        return false;
+    }
     std::lock_guard<std::mutex> lock(draw_mutex);
     set_color_depth(desktop_color_depth() > 0 ? desktop_color_depth() : 32);
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, window_width, window_height, 0, 0) != 0) {
         set_color_depth(8);
         if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, window_width, window_height, 0, 0) != 0) {
+            why = allegro_error;
             allegro_exit();
             return false;
         }
@@ -116,6 +120,7 @@ bool start_allegro_keyboard() {
     textout_ex(screen, font, "F1 says the keys. R repeats the last line.", margin, 44,
                makecol(200, 200, 200), -1);
     if (install_keyboard() != 0) {
+        why = allegro_error;
         allegro_exit();
         return false;
     }

@@ -13,15 +13,17 @@ namespace darkwell {
 bool start_keyboard(KeyboardChoice choice) {
     const char* display = std::getenv("DISPLAY");
     const bool has_display = display && *display;
+    std::string window_failure;  // why the window did not open, when it was tried
 
     if (choice != KeyboardChoice::terminal && has_display) {
-        if (start_allegro_keyboard()) {
+        if (start_allegro_keyboard(window_failure)) {
             on_exit_cleanup(stop_allegro_keyboard);
             return true;
         }
+        if (window_failure.empty()) window_failure = "no reason given";
         if (choice == KeyboardChoice::window) {
-            std::fprintf(stderr, "darkwell: could not open the game window on display %s.\n",
-                         display);
+            std::fprintf(stderr, "darkwell: could not open the game window on display %s (%s).\n",
+                         display, window_failure.c_str());
             return false;
         }
     } else if (choice == KeyboardChoice::window) {
@@ -33,6 +35,9 @@ bool start_keyboard(KeyboardChoice choice) {
         on_exit_cleanup(stop_terminal_keyboard);
         return true;
     }
+    if (!window_failure.empty())
+        std::fprintf(stderr, "darkwell: could not open the game window on display %s (%s).\n", display,
+                     window_failure.c_str());
     std::fprintf(stderr,
                  "darkwell: no keyboard: no X display could be opened and standard input is not a "
                  "terminal. Start the game from a desktop session or a terminal.\n");

@@ -3,6 +3,8 @@
 // played and says so.
 #pragma once
 
+#include <string>
+
 #include "core/options.h"
 
 namespace darkwell {
@@ -13,7 +15,8 @@ namespace darkwell {
 bool start_keyboard(KeyboardChoice choice);
 
 // Backend internals, one per source of keys.
-bool start_allegro_keyboard();   // false: no display, or no window could be shown
+// false: no display, or no window could be shown; `why` then says what Allegro reported.
+bool start_allegro_keyboard(std::string& why);
 bool start_terminal_keyboard();  // false: standard input is not a terminal
 void stop_allegro_keyboard();
 void stop_terminal_keyboard();
