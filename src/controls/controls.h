@@ -2,7 +2,8 @@
 // where-am-I, compass. They work in every phase (exploring, a scene, the chase)
 // because one thread of their own takes them: it sleeps until a key goes down
 // (no polling) and runs the action bound to that key, once per press. No key that
-// the story reads (arrows, Enter, Escape, Space, H, D) is ever bound here.
+// the story reads (arrows, Enter, Escape, Space, H, D) is bound here to act: the
+// arrows alone are, to answer "not now" while a story event holds the hero.
 #pragma once
 
 #include <functional>

@@ -83,6 +83,7 @@ std::string usage(const std::string& program) {
            "P pauses and resumes. Minus and Equals set the volume, Page Down and Page Up\n"
            "the surrounding sounds against the voices. O says which way you face and where\n"
            "your companion is; C turns the compass clicks off and on.\n"
+           "G says where to go next; B turns its beacon (a soft ping at the goal) off and on.\n"
            "\n"
            "Options:\n"
            "  --no-hrtf             plain stereo panning instead of binaural (HRTF) sound\n"
@@ -103,7 +104,7 @@ std::string usage(const std::string& program) {
            "$DARKWELL_SOUNDS, ./sounds in the current folder, " + installed_pack_help() +
            ".\n"
            "\n"
-           "Volume, surrounding sounds, compass clicks, captions and HRTF are kept in\n"
+           "Volume, surrounding sounds, compass clicks, captions, HRTF and the beacon are kept in\n"
            + settings_file_help() + ";\n"
            "the options above win over it for the run. A file the game cannot read\n"
            "whole is never written: changes then last for the run only.\n"

@@ -29,7 +29,7 @@ vec3 agua_loop_posicion, agua_loop_velocidad;
 Relaxed<float> sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, sourceAgua_loop_vol;
 
 HintFlag talisman, aviso_antorcha;
-Relaxed<bool> qte, activar_escena2, fuego;
+Relaxed<bool> qte, activar_escena2, fuego, evento_en_curso;
 Relaxed<int> state_aviso_antorcha, activarCompaniera;
 Relaxed<int> cont_aviso_serp, cont_aviso_escar, cont_aviso_mens, cont_aviso_esme,
     cont_aviso_anto, cont_aviso_serp2, cont_aviso_serpiente, cont_aviso_comp,
@@ -101,6 +101,7 @@ void reset_state(Programa p) {
     state_aviso_antorcha = 0;
     qte = false;
     activar_escena2 = false;
+    evento_en_curso = false;
     fuego = true;
     activarCompaniera = 0;
     for (Relaxed<int>* c : {&cont_aviso_serp, &cont_aviso_escar, &cont_aviso_mens, &cont_aviso_esme,

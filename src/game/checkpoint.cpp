@@ -169,7 +169,7 @@ void start_story_loops(const Checkpoint* c) {
                          bufferEscarabajo_loop);
     if (plays("agua_loop"))
         startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad,
-                         sourceAgua_loop_vol * ambience_gain(), {3, 8, 250}, sourceAgua_loop,
+                         sourceAgua_loop_vol * ambience_gain(), story::agua_distances(), sourceAgua_loop,
                          bufferAgua_loop);
     if (!c) return;
     static const vec3 still;  // the saved loops do not move

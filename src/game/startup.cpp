@@ -33,6 +33,7 @@
 #include "menu/menu_player.h"
 #include "settings/settings.h"
 #include "story/eventos.h"
+#include "guide/guide.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"
 #include "threads/teclado.h"
@@ -80,6 +81,7 @@ void start_sound_and_keys() {
     if (es_qtechapter()) bind_player_key(KEY_ESC, [] { terminar(0); });
     install_volume_keys();
     install_orientation_keys(options.captions);
+    install_guide_keys(options.captions);
     set_turn_hook(compass_on_turn);
     // The player's own keys work from here on, in every phase.
     start_game_thread("dw-controls", thread_controls);
@@ -128,6 +130,8 @@ int fullgame_main() {
     set_listener_from_hero();
     start_exploration_sounds(resume);
     copy_companion_start();
+    // The beacon from the first step on, after the opening scene.
+    start_game_thread("dw-beacon", run_beacon);
     if (in_chase) start_game_thread("dw-chase", [] { QTE(); });
 
     while (key[KEY_ESC] == 0) {

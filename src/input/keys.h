@@ -8,8 +8,10 @@
 namespace darkwell {
 
 inline constexpr int KEY_A = 1;  // KEY_A..KEY_Z: the letters in order (menus)
+inline constexpr int KEY_B = 2;
 inline constexpr int KEY_C = 3;
 inline constexpr int KEY_D = 4;
+inline constexpr int KEY_G = 7;
 inline constexpr int KEY_H = 8;
 inline constexpr int KEY_O = 15;
 inline constexpr int KEY_P = 16;

@@ -17,11 +17,13 @@ float game_gain(std::string_view id) {
         return 1.0f;
     if (id == "agua_loop") return 0.45f;
     if (id == "antorcha_cargada_loop") return 0.75f;
+    if (id == "beacon") return 1.0f;
     return 0.5f;
 }
 
 bool rear_attenuated(std::string_view id) {
-    return id == "serpientes_loop" || id == "escarabajos_loop" || id == "agua_loop";
+    return id == "serpientes_loop" || id == "escarabajos_loop" || id == "agua_loop" ||
+           id == "antorcha_ardiendo_loop" || id == "talisman_brillo_loop" || id == "beacon";
 }
 
 }  // namespace

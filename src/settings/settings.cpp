@@ -18,6 +18,7 @@ namespace darkwell {
 Relaxed<int> master_volume_db{0};
 Relaxed<int> ambience_balance_db{0};
 Relaxed<bool> compass_clicks_on{true};
+Relaxed<bool> beacon_on{true};
 
 namespace {
 
@@ -92,6 +93,7 @@ PlayerSettings load_player_settings(const std::string& path) {
     master_volume_db = r.settings.master_db;
     ambience_balance_db = r.settings.ambience_db;
     compass_clicks_on = r.settings.compass_clicks;
+    beacon_on = r.settings.beacon;
     Stored& st = stored();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.path = path;
@@ -142,6 +144,7 @@ void save_player_settings() {
     now.master_db = master_volume_db;
     now.ambience_db = ambience_balance_db;
     now.compass_clicks = compass_clicks_on;
+    now.beacon = beacon_on;
     save_locked(st, now);
 }
 

@@ -9,6 +9,7 @@
 //     compass_clicks = on
 //     captions = off
 //     hrtf = on
+//     beacon = on             a soft sound every few seconds where the story goes next
 //
 // "#" starts a comment, on a line of its own or after a value.
 // The file is read once at start; the command line wins over it for that run. When
@@ -40,6 +41,7 @@ struct PlayerSettings {
     bool compass_clicks = true;   // a click as a turn passes north, east, south or west
     bool captions = false;        // print what each clip says
     bool hrtf = true;             // binaural rendering
+    bool beacon = true;           // the beacon at the next goal
     bool operator==(const PlayerSettings&) const = default;
 };
 
@@ -71,7 +73,8 @@ enum SettingKey : unsigned {
     key_compass_clicks = 1u << 2,
     key_captions = 1u << 3,
     key_hrtf = 1u << 4,
-    all_setting_keys = (1u << 5) - 1,
+    key_beacon = 1u << 5,
+    all_setting_keys = (1u << 6) - 1,
 };
 // The keys whose values differ between `a` and `b`.
 unsigned differing_keys(const PlayerSettings& a, const PlayerSettings& b);
@@ -96,6 +99,7 @@ bool write_settings_file(const std::string& path, const PlayerSettings& s, std::
 extern Relaxed<int> master_volume_db;
 extern Relaxed<int> ambience_balance_db;
 extern Relaxed<bool> compass_clicks_on;
+extern Relaxed<bool> beacon_on;
 
 // 10^(dB/20).
 float db_to_gain(int db);

@@ -92,6 +92,7 @@ constexpr Field fields[] = {
     {key_compass_clicks, "compass_clicks", nullptr, &PlayerSettings::compass_clicks, 0, 0},
     {key_captions, "captions", nullptr, &PlayerSettings::captions, 0, 0},
     {key_hrtf, "hrtf", nullptr, &PlayerSettings::hrtf, 0, 0},
+    {key_beacon, "beacon", nullptr, &PlayerSettings::beacon, 0, 0},
 };
 
 const Field* field_named(const std::string& name) {

@@ -39,6 +39,13 @@ inline void play_row(const char* file, const ClipSettings& c, NamedSource& sourc
     playAndWait(file, source, buffer, c, poll_every(poll_ms));
 }
 
+// The water's distances (reference, rolloff, maximum). Once the door has shut behind
+// the hero the water is the way out, and it falls off gently with distance: as loud as
+// ever beside it, and still heard from the lever's row. Its level stays the story's.
+inline Distances agua_distances() {
+    return cont_cierre_puerta == 1 ? Distances{8, 1, 250} : Distances{3, 8, 250};
+}
+
 // Stops the clip a global names now, if any (see stop_named_source).
 void stop_source(const NamedSource& global);
 

@@ -11,6 +11,12 @@ namespace darkwell {
 
 int accion_casilla(celda casilla) {
     if (qte) return 0;  // the chase has begun: the exploration is over
+    // While the event runs the hero stands still: the beacon holds its peace and a
+    // turn pressed meanwhile answers "not now". Cleared however the event ends.
+    struct Holding {
+        Holding() { evento_en_curso = true; }
+        ~Holding() { evento_en_curso = false; }
+    } holding;
     const story::EventDistances distances;
     switch (casilla.tipo) {
         case AVISO_SERPIENTE: story::snake_warning_event(); break;

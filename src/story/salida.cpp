@@ -5,6 +5,7 @@
 #include "chase/qte.h"
 #include "clip_table.h"
 #include "map/mapa.h"
+#include "settings/settings.h"
 #include "story/episodios.h"
 
 namespace darkwell::story {
@@ -22,6 +23,10 @@ void lever_and_door_event() {
     LocalClip palanca, puerta, dialogo;
     play_row(clip::palanca, at_hero(0.5f), palanca, 10);
     play_row(clip::puerta_cierra, at_hero(0.5f), puerta, 10);
+    // The way out from here on: the water again, falling off gently (agua_distances).
+    stop_source(sourceAgua_loop);
+    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad,
+                     sourceAgua_loop_vol * ambience_gain(), agua_distances(), sourceAgua_loop, bufferAgua_loop);
     play_row(clip::linea_no_volver, at_companion(1.0f), dialogo, 10);
     play_row(clip::linea_pozo, at_companion(1.0f, companion_distances), dialogo, 10);
     activar_escena2 = true;

@@ -28,25 +28,44 @@ void atenuar(const AmbientLoop& loop) {
                                                  std::sqrt(static_cast<double>(c * c + d * d)));
     const float coseno = numerador / denominador;
     // Degrees with 3.14 as the divisor: every angle reads 0.05 % wide, so a loop at a
-    // true 90 degrees is already behind, and one within 0.09 degrees of straight
-    // behind reads above 180 and keeps its gain, as does one straight ahead (0) or
-    // one at the hero's own spot (not a number).
+    // true 90 degrees is already behind. One within 0.09 degrees of straight behind
+    // reads above 180: it is behind all the same (it kept its gain once, and a loop
+    // straight behind the hero, the very place a player turns to check, told nothing).
+    // Straight ahead (0) and the hero's own spot (not a number) keep their gain.
     const float angulo_loop = static_cast<float>(std::acos(static_cast<double>(coseno)) * 180.0 / 3.14);
     const float volumen = loop.volumen * ambience_gain();  // the player's ambience balance
     // The loop's global is read under the pool's lock, never a source recycled meanwhile.
     if (angulo_loop > 0.0f && angulo_loop <= 90.0f) set_named_source_gain(loop.source, volumen);
-    if (angulo_loop > 90.0f && angulo_loop <= 180.0f) set_named_source_gain(loop.source, volumen / 2.0f);
+    if (angulo_loop > 90.0f) set_named_source_gain(loop.source, volumen / 2.0f);
 }
 
 // For each loop of fixed_gain_loops (in its order): the clip last given the balance
-// (its count) and at which level.
+// (its count), at which level and with which rear cue.
 struct Balanced {
     Relaxed<unsigned> clip;
     Relaxed<int> db;
+    Relaxed<float> rear;
 };
 Balanced balanced[std::size(fixed_gain_loops)];
 
+// The fixed-gain loops that stand at a place of the stage: the fire beside her and
+// the talisman's shine. The carried torch stays where he took it, at his feet then,
+// and the chase's river is around him: neither gets the rear cue.
+float rear_of(const NamedSource& loop) {
+    if (&loop == &sourceAntorcha) return rear_cue(companiera_posicion[0], companiera_posicion[2]);
+    if (&loop == &sourceBrillo) return rear_cue(talisman_position[0], talisman_position[2]);
+    return 1.0f;
+}
+
 }  // namespace
+
+float rear_cue(float x, float z) {
+    const double dx = x - oyente_posicion[0];
+    const double dz = z - oyente_posicion[2];
+    // Behind: the place lies on the far side of the line through his ears.
+    const double ahead = dx * oyente_orientacion[0] + dz * oyente_orientacion[2];
+    return ahead < -1e-6 * std::hypot(dx, dz) ? rear_cue_gain : 1.0f;
+}
 
 void balance_loops() {
     const int db = ambience_balance_db;
@@ -55,10 +74,12 @@ void balance_loops() {
         Balanced& done = balanced[i];
         const unsigned clip = loop.source.clips_started();
         if (clip == 0) done.clip = 0;  // a new game: every loop starts afresh
-        if (clip == 0 || (clip == done.clip && db == done.db)) continue;
-        set_named_source_gain(loop.source, loop.gain * ambience_gain());
+        const float rear = rear_of(loop.source);
+        if (clip == 0 || (clip == done.clip && db == done.db && rear == done.rear)) continue;
+        set_named_source_gain(loop.source, loop.gain * ambience_gain() * rear);
         done.clip = clip;
         done.db = db;
+        done.rear = rear;
     }
 }
 

@@ -19,10 +19,18 @@ void set_listener_from_hero();
 // ambience balance of the loops that start at a fixed gain.
 void listener_pass();
 
-// Gives the loops the rear attenuation leaves alone (fire, carried torch, shine,
-// river) their start gain times the ambience balance, once for each new clip and
-// each change of the balance. Part of every listener pass.
+// Gives the fixed-gain loops (fire, carried torch, shine, river) their start gain
+// times the ambience balance, and the fire and the shine the rear cue as well: once
+// for each new clip, each change of the balance and each time the loop passes
+// behind the hero or back in front. Part of every listener pass.
 void balance_loops();
+
+// The rear cue of a sound placed at (x, z): half its gain (6 dB down) once the place
+// lies behind the hero, so that turning tells front from back; 1 in front, beside
+// him and at his own spot. The fire, the shine and the beacon take it here; the
+// snakes', beetles' and water's loops keep the story's own test in atenuar_atras.
+inline constexpr float rear_cue_gain = 0.5f;
+float rear_cue(float x, float z);
 
 // One pass of the rear attenuation (called from the main loop): each ambient loop
 // plays at its base volume (times the player's ambience balance) in front of the

@@ -101,8 +101,8 @@ TEST_F(RearAttenuation, ThresholdsReadWithThe314Divisor) {
         {"true 90 reads 90.046", 90.0, 0.5f},
         {"behind, to the side", 135.0, 0.5f},
         {"true 179.8 reads 179.89", 179.8, 0.5f},
-        {"true 179.95 reads 180.04", 179.95, 0},
-        {"straight behind", 180.0, 0},
+        {"true 179.95 reads 180.04: still behind", 179.95, 0.5f},
+        {"straight behind", 180.0, 0.5f},
     };
     for (const Case& k : cases) {
         for (ALuint_t s : {named(sourceAgua_loop), named(sourceSerpiente_loop), named(sourceEscarabajo_loop)})

@@ -11,7 +11,7 @@
 namespace darkwell::test {
 namespace {
 
-enum class At { hero, companion, talisman_high, talisman_low, none };
+enum class At { hero, companion, talisman_high, talisman_low, water, none };
 
 struct Row {
     std::string path;
@@ -42,6 +42,7 @@ std::vector<float> where(At at, std::array<int, 2> hero) {
         case At::companion: return {17, 2, 27};
         case At::talisman_high: return {3, -5, 17};
         case At::talisman_low: return {3, 0, 17};
+        case At::water: return {23, 0, 31};
         case At::none: break;
     }
     return {};
@@ -185,8 +186,11 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
         {"the lever and the door", {13, 5}, {13, 5},
          {{"./sounds/13 Soltar la palanca.wav", At::hero, 0.5f, false, {}, false},
           {"./sounds/14 Se cierra la puerta.wav", At::hero, 0.5f, false, {}, true},
+          // The water again, now the way out: it falls off gently, heard from the lever's row.
+          {"./sounds/15 Leve sonido de agua corriendo (loop).wav", At::water, 0.45f, true,
+           std::vector<int>{8, 1, 250}, true},
           {"./sounds/06. We can't go back the way we came; the natives will be waiting for us.wav",
-           At::companion, 1.0f, false, {}, true},
+           At::companion, 1.0f, false, {}, false},
           {"./sounds/07. According to the writings there's an exit through a well. There must be water "
            "somewhere; help me look.wav",
            At::companion, 1.0f, false, kCompanionDist, true}},

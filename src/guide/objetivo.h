@@ -1,0 +1,37 @@
+// Where the story wants the hero to go next. One table, beside the story, reads the
+// story's flags and says the goal and its place on the stage, so that G, the beacon
+// and anything after them agree, and a new event gets its goal in one place.
+//
+// The goals, in the story's order: the beetles (the emerald beetle's cell); the row
+// where the torch is made (its cell in the hero's column); the companion while she
+// holds the lit torch; the snakes' nest once he carries it; the talisman once they
+// have fled; the lever by the door where they came in; the water once the door has
+// shut. None in the chase, nor in the chase chapter.
+#pragma once
+
+namespace darkwell {
+
+enum class Meta { ninguna, escarabajos, antorcha, companiera, serpientes, talisman, palanca, agua };
+
+struct Objetivo {
+    Meta meta = Meta::ninguna;
+    float x = 0.0f;  // the place, in scene coordinates (x right, z toward the viewer)
+    float z = 0.0f;
+};
+
+// The goal now, from the story's state and (for the goals that are a whole row) the
+// hero's column.
+Objetivo objetivo_actual();
+
+// The words that name a goal in G's sentence ("The beetles:"), or nullptr for none.
+const char* goal_name_clip(Meta meta);
+
+// Where a place lies from the hero: one of the way_* clips (ahead, ahead and to your
+// right, ... or right here) and whole steps, as O says where the companion is.
+struct GoalPlace {
+    const char* where;
+    int steps;  // 0 when the place is in the hero's own cell
+};
+GoalPlace goal_place(int heading, float hero_x, float hero_z, float x, float z);
+
+}  // namespace darkwell

@@ -1,0 +1,215 @@
+"""Finding the way by ear, end to end in the real fullgame under Xvfb with the mix
+recorded: at the start G says the beetles and the beacon sounds on the beetles' side;
+from the lever's row, once the door has shut, the water and the beacon are above
+-55 dBFS; every placed loop (snakes, beetles, water, the fire, the talisman's shine)
+and the beacon is at least 6 dB quieter directly behind the hero than directly in
+front at the same distance; an arrow pressed while a story event holds the hero
+answers "not now".
+
+Each clip measured is a tone of its own at its clip's level in the pack (the loops'
+RMS, the beacon's), so a level read in the mix is the level the real pack gives;
+every other clip is short silence. The story's states are reached through saved
+games: one written by the game at the start, edited to stand where each check needs."""
+
+import math
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import lib
+from test_qtechapter import channels, levels, runs
+
+TONES = {"beacon": 2000, "agua_loop": 700, "antorcha_ardiendo_loop": 1100, "talisman_brillo_loop": 1300,
+         "serpientes_loop": 1500, "escarabajos_loop": 1700, "not_now": 2600, "linea_serpientes_b": 400}
+# dBFS RMS of each clip in the pack (assets/sounds.tsv).
+PACK_DB = {"beacon": -26, "agua_loop": -32, "antorcha_ardiendo_loop": -27, "talisman_brillo_loop": -28,
+           "serpientes_loop": -28, "escarabajos_loop": -30, "not_now": -28, "linea_serpientes_b": -20}
+SECONDS = {"beacon": 0.45, "not_now": 0.3, "linea_serpientes_b": 4.0}
+AUDIBLE_DB = -55.0
+LISTEN = 6.0  # seconds of mix measured at each place: two or three beacon pings
+
+# Headings: 90 faces north (up the map, toward row 0), 270 south.
+NORTH, SOUTH = 90, 270
+
+
+def centre(cell):
+    return cell * 2 + 1
+
+
+def db(amplitude):
+    """A sine's peak amplitude as dBFS RMS."""
+    return 20 * math.log10(amplitude / math.sqrt(2)) if amplitude > 0 else -200.0
+
+
+class GuideTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="darkwell-guide-")
+        lib.make_tone_pack(cls.root, {})
+        paths = lib.clip_paths()
+        for clip, freq in TONES.items():
+            out = os.path.join(cls.root, paths[clip][2:])
+            amplitude = 10 ** (PACK_DB[clip] / 20.0) * math.sqrt(2)
+            subprocess.run(["sox", "-R", "-n", "-b", "16", "-e", "signed-integer", "-c", "1", "-r", "44100",
+                            "-t", "wavpcm", out, "synth", str(SECONDS.get(clip, 2.0)), "sine", str(freq),
+                            "vol", "%.6f" % amplitude], check=True)
+        cls.captions = lib.clip_captions()
+        cls.base = cls.first_save()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    @classmethod
+    def first_save(cls):
+        """The game's own save at the start, quit with Escape at once."""
+        home = tempfile.mkdtemp(prefix="home-", dir=cls.root)
+        env = {"XDG_STATE_HOME": os.path.join(home, "state"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=cls.root,
+                                       record=False, env=env) as g:
+            g.find_window()
+            g.enter_until_stage(90)
+            g.press("escape", 0.2)
+            assert g.wait_exit(30) == 0, g.err[-800:]
+        with open(os.path.join(home, "state", "darkwell", "save.ini"), encoding="utf-8") as f:
+            return f.read()
+
+    # ---- saved states --------------------------------------------------------------
+
+    def state(self, story, row, col, heading):
+        """The start's save with the story at `story` and the hero at (row, col) facing `heading`."""
+        values = {"angulo": heading, "hero_x": centre(col), "hero_z": centre(row)}
+        loops = ["serpientes_loop", "escarabajos_loop", "agua_loop"]
+        walls_row_12 = False
+        if story in ("fire", "shine", "door"):
+            values.update(cont_aviso_esme=1, cont_aviso_anto=2, cont_aviso_serpiente=1, activarCompaniera=1,
+                          aviso_antorcha=1)
+            loops = ["serpientes_loop", "agua_loop", "antorcha_ardiendo_loop"]
+        if story in ("shine", "door"):
+            values.update(activarCompaniera=2, cont_aviso_comp=1, aviso_antorcha=0, cont_aviso_talisman=1,
+                          fuego=0, serpiente_loop_vol=0)
+            values["talisman_position"] = "3 0 17"
+            loops = ["serpientes_loop", "agua_loop", "talisman_brillo_loop"]
+        if story == "door":
+            values.update(cont_recojer_talisman=1, cont_cierre_puerta=1, activar_escena2=1, talisman=0)
+            loops = ["serpientes_loop", "agua_loop"]
+            walls_row_12 = True
+        text = self.base
+        for name, v in values.items():
+            text, n = re.subn(r"(?m)^%s = .*$" % name, "%s = %s" % (name, v), text)
+            self.assertEqual(n, 1, name)
+        text = re.sub(r"(?m)^loops = .*$", "loops = " + " ".join(loops), text)
+        if walls_row_12:
+            text = re.sub(r"(?m)^row_12 = .*$", "row_12 =" + " 1/1/1" * 13, text)
+        return text
+
+    def run_at(self, save_text, keys=()):
+        """Continues `save_text` and records LISTEN seconds once the hero stands there;
+        `keys(g)` may act first. Returns (wav, t0, t1, output)."""
+        home = tempfile.mkdtemp(prefix="home-", dir=self.root)
+        os.makedirs(os.path.join(home, "state", "darkwell"))
+        with open(os.path.join(home, "state", "darkwell", "save.ini"), "w", encoding="utf-8") as f:
+            f.write(save_text)
+        env = {"XDG_STATE_HOME": os.path.join(home, "state"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--debug-view"], display=x.display,
+                                       cwd=self.root, env=env) as g:
+            g.find_window()
+            g.wait_for("(?m)^" + re.escape(self.captions["menu_continue"][0]) + "$", 60)
+            rec = g.live()
+            g.press("enter")
+            g.wait_for(r"En teclado", 60)
+            for k in keys:
+                k(g)
+            t0 = rec.seconds()
+            rec.wait_until(t0 + LISTEN)
+            t1 = rec.seconds()
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        return lib.Wav(g.wav_path), t0, t1, g.output()
+
+    def tone_db(self, wav, t0, t1, clip):
+        """The clip's loudest level between t0 and t1 (dBFS RMS, the louder ear), and per ear."""
+        chans = channels(wav)
+        a, b = int(t0 * wav.rate), int(t1 * wav.rate)
+        per_ear = [max(levels(ch[a:b], wav.rate, TONES[clip]) or [0.0]) for ch in chans]
+        return db(max(per_ear)), [db(v) for v in per_ear]
+
+    # ---- the checks ----------------------------------------------------------------------
+
+    def test_at_the_start_g_says_the_beetles_and_the_beacon_is_on_their_side(self):
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--debug-view"], display=x.display,
+                                       cwd=self.root) as g:
+            g.find_window()
+            g.enter_until_stage(90)
+            rec = g.live()
+            g.press("g", 0.1)
+            line = g.wait_for(r"Narrator: The beetles: [^\n]*\n", 15).group(0)
+            t0 = rec.seconds()
+            rec.wait_until(t0 + LISTEN)
+            t1 = rec.seconds()
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        self.assertEqual(line, "Narrator: The beetles: ahead, thirteen steps away.\n")
+        wav = lib.Wav(g.wav_path)
+        loudest, (left, right) = self.tone_db(wav, t0, t1, "beacon")
+        lib.log("beacon at the start: left %.1f dBFS, right %.1f dBFS" % (left, right))
+        pings = runs(levels(channels(wav)[1][int(t0 * wav.rate):int(t1 * wav.rate)], wav.rate, TONES["beacon"]),
+                     10 ** ((right - 12) / 20) * math.sqrt(2), shortest=0.1)
+        self.assertGreaterEqual(len(pings), 2, "a ping every 2.5 s")
+        self.assertGreater(right, left + 1.0, "the beetles lie ahead and to the right (north-east)")
+        self.assertGreaterEqual(loudest, AUDIBLE_DB)
+
+    def test_the_way_out_is_heard_from_the_lever_row_once_the_door_has_shut(self):
+        # The door where they came in, and the far end of the lever's row; facing north,
+        # the water behind.
+        for col in (6, 1):
+            wav, t0, t1, _ = self.run_at(self.state("door", 13, col, NORTH))
+            water, _ = self.tone_db(wav, t0, t1, "agua_loop")
+            beacon, _ = self.tone_db(wav, t0, t1, "beacon")
+            lib.log("lever row, column %d: water %.1f dBFS, beacon %.1f dBFS" % (col, water, beacon))
+            self.assertGreaterEqual(water, AUDIBLE_DB, "column %d" % col)
+            self.assertGreaterEqual(beacon, AUDIBLE_DB, "column %d" % col)
+
+    def test_every_placed_loop_is_quieter_directly_behind(self):
+        # (story, hero's cell three cells south of the sound, the loops measured there)
+        places = [
+            ("start", (4, 10), ["escarabajos_loop", "beacon"]),
+            ("start", (12, 1), ["serpientes_loop"]),
+            ("fire", (16, 8), ["antorcha_ardiendo_loop", "beacon"]),
+            ("shine", (11, 1), ["talisman_brillo_loop", "beacon"]),
+            ("door", (13, 11), ["agua_loop", "beacon"]),
+        ]
+        for story, (row, col), clips in places:
+            measured = {}
+            for heading in (NORTH, SOUTH):
+                wav, t0, t1, _ = self.run_at(self.state(story, row, col, heading))
+                measured[heading] = {c: self.tone_db(wav, t0, t1, c)[0] for c in clips}
+            for c in clips:
+                front, behind = measured[NORTH][c], measured[SOUTH][c]
+                if story == "door":  # the water lies south of the hero
+                    front, behind = behind, front
+                lib.log("%-24s %-6s front %.1f dBFS, behind %.1f dBFS: %.1f dB" % (c, story, front, behind,
+                                                                                  front - behind))
+                self.assertGreaterEqual(front - behind, 6.0, "%s (%s)" % (c, story))
+
+    def test_an_arrow_during_a_story_event_says_not_now(self):
+        # Beside the snakes' nest, facing the warning cell west of him: a step bumps it and
+        # her warning (four seconds here) holds him.
+        def bump_and_turn(g):
+            g.press("up", 0.1)
+            g.wait_for(re.escape(self.captions["linea_serpientes_b"][0]), 15)
+            g.press("left", 0.1)
+            g.press("left", 0.1)
+        wav, t0, t1, out = self.run_at(self.state("start", 8, 4, 180), keys=[bump_and_turn])
+        chans = channels(wav)
+        lv = [max(v) for v in zip(*(levels(ch, wav.rate, TONES["not_now"]) for ch in chans))]
+        knocks = runs(lv, 10 ** ((PACK_DB["not_now"] - 30) / 20.0), shortest=0.1)
+        lib.log("not now heard at " + " ".join("%.2f-%.2f" % k for k in knocks))
+        self.assertEqual(len(knocks), 2, "one knock a press")
+
+
+if __name__ == "__main__":
+    lib.main()

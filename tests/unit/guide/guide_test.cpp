@@ -1,0 +1,307 @@
+// The goal for every state of the story, G's sentence as the hero stands and faces,
+// when the beacon sounds and when it holds its peace, the rear cue of every placed
+// loop the listener thread keeps, and the arrows' answer during a story event.
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip_table.h"
+#include "controls/controls.h"
+#include "controls/pause.h"
+#include "controls/speech.h"
+#include "game_fixture.h"
+#include "guide/guide.h"
+#include "guide/objetivo.h"
+#include "settings/settings.h"
+#include "threads/oyente.h"
+
+namespace darkwell::test {
+namespace {
+
+// Cell centres: column c at x = 2c + 1, row r at z = 2r + 1.
+float centre(int cell) { return cell * 2.0f + 1.0f; }
+
+class GuideTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        setExplorationStage();
+        load_player_settings("");
+        reset_pause();
+        clear_player_keys();
+        reset_speech();
+        fake_al.default_length_ms = 300;
+        old_ = std::cout.rdbuf(out_.rdbuf());
+    }
+    void TearDown() override {
+        std::cout.rdbuf(old_);
+        reset_speech();
+        clear_player_keys();
+        reset_pause();
+        load_player_settings("");
+        GameTest::TearDown();
+    }
+
+    void stand(int row, int col, int heading) {
+        oyente_posicion[0] = centre(col);
+        oyente_posicion[2] = centre(row);
+        angulo = heading;
+        update_orientation();
+    }
+
+    std::vector<std::string> paths() const { return fake_al.played_paths(); }
+
+    std::ostringstream out_;
+    std::streambuf* old_ = nullptr;
+};
+
+// ---- The goal table ------------------------------------------------------------
+
+// The story's flags as each event leaves them, in order.
+void after_emerald() { cont_aviso_esme = 1; cont_aviso_anto = 1; cont_aviso_serpiente = 1; }
+void after_torch_made() { after_emerald(); cont_aviso_anto = 2; activarCompaniera = 1; }
+void after_handover() { after_torch_made(); activarCompaniera = 2; cont_aviso_comp = 1; }
+void after_snakes() { after_handover(); cont_aviso_talisman = 1; fuego = false; }
+void after_talisman() { after_snakes(); cont_recojer_talisman = 1; talisman = true; }
+void after_door() { after_talisman(); talisman = false; cont_cierre_puerta = 1; activar_escena2 = true; }
+void in_chase() { after_door(); qte = true; }
+
+TEST_F(GuideTest, EveryStateOfTheStoryHasItsGoalAndPlace) {
+    struct Case {
+        const char* name;
+        void (*story)();
+        Meta meta;
+        float x, z;  // the place; the hero stands in row 5, column 3
+    };
+    const Case cases[] = {
+        {"the start", [] {}, Meta::escarabajos, centre(10), centre(1)},
+        {"the emerald broken: the torch's row, in his column", after_emerald, Meta::antorcha, centre(3), centre(4)},
+        {"the torch lit: her place", after_torch_made, Meta::companiera, centre(8), centre(13)},
+        {"the torch in his hand: the nest", after_handover, Meta::serpientes, centre(2), centre(8)},
+        {"the snakes fled: the talisman", after_snakes, Meta::talisman, centre(1), centre(8)},
+        {"the talisman taken: the lever where they came in", after_talisman, Meta::palanca, centre(6), centre(13)},
+        {"the door shut: the water", after_door, Meta::agua, centre(11), centre(15)},
+        {"the chase: none", in_chase, Meta::ninguna, 0, 0},
+    };
+    for (const Case& c : cases) {
+        reset_state(Programa::fullgame);
+        setExplorationStage();
+        stand(5, 3, 90);
+        c.story();
+        const Objetivo o = objetivo_actual();
+        EXPECT_EQ(o.meta, c.meta) << c.name;
+        EXPECT_FLOAT_EQ(o.x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(o.z, c.z) << c.name;
+        // Each goal stands where its event runs (a cell of its type), or at her.
+        if (o.meta == Meta::ninguna || o.meta == Meta::companiera || o.meta == Meta::talisman) continue;
+        const int tipo = mapa[openalToMap(o.z)][openalToMap(o.x)].tipo;
+        const int wanted[] = {0, ESMERALDA, HACER_ANTORCHA, 0, SERPIENTE, 0, PALANCA, AGUA};
+        EXPECT_EQ(tipo, wanted[static_cast<int>(o.meta)]) << c.name;
+    }
+    reset_state(Programa::qtechapter);
+    EXPECT_EQ(objetivo_actual().meta, Meta::ninguna) << "the chase chapter";
+}
+
+TEST_F(GuideTest, TheTorchsRowIsAlwaysOnTheStageInsideTheWalls) {
+    after_emerald();
+    for (int col : {0, 1, 6, 11, 12}) {
+        stand(2, col, 90);
+        const Objetivo o = objetivo_actual();
+        EXPECT_FLOAT_EQ(o.x, centre(col < 1 ? 1 : col > 11 ? 11 : col)) << col;
+        EXPECT_FALSE(mapa[openalToMap(o.z)][openalToMap(o.x)].touch) << col;
+    }
+}
+
+// ---- G's sentence ----------------------------------------------------------------
+
+TEST(GoalPlace, WayFromTheHerosFacingAndWholeSteps) {
+    struct Case {
+        const char* name;
+        int heading;
+        int row, col;  // the place; the hero stands in row 13, column 6
+        const char* where;
+        int steps;
+    };
+    const Case cases[] = {
+        {"the beetles from the start", 90, 1, 10, clip::way_ahead, 13},
+        {"the beetles, facing east", 0, 1, 10, clip::way_left, 13},
+        {"the beetles, facing south", 270, 1, 10, clip::way_behind, 13},
+        {"the beetles, facing west", 180, 1, 10, clip::way_right, 13},
+        {"two cells east, facing north", 90, 13, 8, clip::way_right, 2},
+        {"four cells north-east", 90, 9, 10, clip::way_ahead_right, 6},
+        {"south-east", 90, 15, 8, clip::way_behind_right, 3},
+        {"south-west", 90, 16, 3, clip::way_behind_left, 4},
+        {"west", 90, 13, 1, clip::way_left, 5},
+        {"north-west", 90, 11, 4, clip::way_ahead_left, 3},
+        {"north, facing north-east", 45, 9, 6, clip::way_ahead_left, 4},
+        {"his own cell", 200, 13, 6, clip::way_here, 0},
+    };
+    for (const Case& c : cases) {
+        const GoalPlace p = goal_place(c.heading, centre(6), centre(13), centre(c.col), centre(c.row));
+        EXPECT_STREQ(p.where, c.where) << c.name;
+        EXPECT_EQ(p.steps, c.steps) << c.name;
+    }
+}
+
+TEST_F(GuideTest, GSaysTheGoalInOsWordsWithOneCaptionAndNothingInTheChase) {
+    install_speech_keys(/*print_captions=*/true);
+    install_guide_keys(/*captions=*/true);
+    stand(13, 6, 90);
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_EQ(paths(), (std::vector<std::string>{clip::goal_beetles, clip::way_ahead, clip::steps_away_13}));
+    for (const Play& play : fake_al.plays()) EXPECT_TRUE(play.relative) << play.path;
+    EXPECT_EQ(out_.str(), "Narrator: The beetles: ahead, thirteen steps away.\n");
+
+    fake_al.clear_record();
+    out_.str("");
+    after_door();
+    stand(13, 11, 90);  // the lever's row, the water two cells south
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_EQ(out_.str(), "Narrator: The water: behind you, two steps away.\n");
+
+    fake_al.clear_record();
+    out_.str("");
+    qte = true;
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_TRUE(paths().empty());
+    EXPECT_EQ(out_.str(), "");
+}
+
+// ---- The beacon ----------------------------------------------------------------------
+
+TEST_F(GuideTest, TheBeaconSoundsAtTheGoalEveryPeriodAndHoldsItsPeace) {
+    stand(13, 6, 90);
+    std::vector<std::int64_t> pings;
+    fake_al.clear_record();
+    // 0-10 s free; 10-15 s a story event; 15-20 s paused; 20-25 s off (B twice); 30 s the chase.
+    clock.at(10'000, [] { evento_en_curso = true; });
+    clock.at(15'000, [] { evento_en_curso = false; set_clock_paused(true); });
+    clock.at(20'000, [] { set_clock_paused(false); beacon_on = false; notify_change(Change::settings); });
+    clock.at(25'000, [] { beacon_on = true; notify_change(Change::settings); });
+    clock.at(30'000, [] { qte = true; });
+    clock.stop_at(40'000);
+    EXPECT_THROW(run_beacon(), ClockStopped);
+    for (const Play& p : fake_al.plays()) {
+        ASSERT_EQ(p.path, clip::beacon);
+        pings.push_back(p.t);
+        ASSERT_TRUE(p.position);
+        EXPECT_FLOAT_EQ((*p.position)[0], centre(10));
+        EXPECT_FLOAT_EQ((*p.position)[2], centre(1));
+        EXPECT_FALSE(p.relative);
+        EXPECT_LE(p.gain, beacon_gain) << "never above its own level";
+    }
+    ASSERT_FALSE(pings.empty());
+    for (std::size_t i = 1; i < pings.size(); ++i) {
+        const std::int64_t gap = pings[i] - pings[i - 1];
+        if (pings[i] < 10'000) {
+            EXPECT_EQ(gap, beacon_period_ms);
+        }
+    }
+    for (std::int64_t t : pings) {
+        EXPECT_FALSE(t >= 10'000 && t < 15'000) << "during the event, at " << t;
+        EXPECT_FALSE(t > 15'000 && t < 20'000) << "paused, at " << t;
+        EXPECT_FALSE(t >= 20'000 && t < 25'000) << "switched off, at " << t;
+        EXPECT_LT(t, 30'000) << "in the chase";
+    }
+    int before_event = 0, between_on_and_chase = 0;
+    for (std::int64_t t : pings) {
+        before_event += t < 10'000;
+        between_on_and_chase += t >= 25'000 && t < 30'000;
+    }
+    EXPECT_EQ(before_event, 4);  // 0, 2.5, 5, 7.5 s
+    EXPECT_GE(between_on_and_chase, 2) << "B on again: it sounds at once, then every period";
+}
+
+TEST_F(GuideTest, BTurnsTheBeaconOffAndOnSayingSoAndSavingIt) {
+    install_guide_keys(false);
+    ASSERT_TRUE(beacon_on);
+    const unsigned before = change_count(Change::settings);
+    ASSERT_TRUE(handle_player_key(KEY_B));
+    EXPECT_FALSE(beacon_on);
+    ASSERT_TRUE(handle_player_key(KEY_B));
+    EXPECT_TRUE(beacon_on);
+    EXPECT_EQ(paths(), (std::vector<std::string>{clip::beacon_off, clip::beacon_on}));
+    EXPECT_EQ(change_count(Change::settings), before + 2) << "the saver is told";
+}
+
+// ---- The rear cue on each placed loop ------------------------------------------------
+
+TEST_F(GuideTest, EveryPlacedLoopIsAtLeastSixDecibelsQuieterDirectlyBehind) {
+    struct Loop {
+        const char* name;
+        std::function<float()> gain;  // its gain as the game leaves it with the hero standing
+        int row, col;                 // where it stands
+    };
+    // The hero stands three cells south of each, facing it (north) or away (south).
+    const Loop loops[] = {
+        {"the fire beside her",
+         [this] {
+             startClip(clip::antorcha_ardiendo_loop, placed(companiera_posicion, oyente_velocidad, start_gain(sourceAntorcha), Distances{5, 1, 100}, true),
+                       sourceAntorcha, bufferAntorcha);
+             listener_pass();
+             return fake_al.gain_of(named(sourceAntorcha));
+         },
+         13, 8},
+        {"the talisman's shine",
+         [this] {
+             startClip(clip::talisman_brillo_loop, placed(talisman_position, oyente_velocidad, start_gain(sourceBrillo), std::nullopt, true),
+                       sourceBrillo, bufferBrillo);
+             listener_pass();
+             return fake_al.gain_of(named(sourceBrillo));
+         },
+         8, 1},
+        {"the beacon",
+         [this] {
+             fake_al.clear_record();
+             EXPECT_TRUE(beacon_ping());
+             return fake_al.plays().back().gain;
+         },
+         1, 10},
+    };
+    fake_al.default_length_ms = 10'000;
+    for (const Loop& l : loops) {
+        stand(l.row + 3, l.col, 90);
+        const float front = l.gain();
+        stand(l.row + 3, l.col, 270);
+        const float behind = l.gain();
+        ASSERT_GT(front, 0.0f) << l.name;
+        EXPECT_GE(20.0 * std::log10(front / behind), 6.0) << l.name;
+        stand(l.row + 3, l.col, 0);  // beside him: no cue
+        EXPECT_FLOAT_EQ(l.gain(), front) << l.name;
+    }
+}
+
+// ---- Not now --------------------------------------------------------------------------
+
+TEST_F(GuideTest, AnArrowDuringAStoryEventSaysNotNowOncePerPressOnlyThen) {
+    install_guide_keys(false);
+    install_pause_keys();
+    auto press = [](int k) {
+        set_key_from_backend(k, true);
+        set_key_from_backend(k, false);
+        int scancode = 0;
+        while (pop_key_press(scancode)) handle_player_key(scancode);
+    };
+    press(KEY_LEFT);
+    EXPECT_TRUE(paths().empty()) << "free to turn: nothing to say";
+    evento_en_curso = true;
+    for (int k : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) press(k);
+    EXPECT_EQ(paths(), std::vector<std::string>(4, clip::not_now));
+    fake_al.clear_record();
+    // Paused, the pause takes the keys and drops the arrows.
+    pause_game();
+    fake_al.clear_record();
+    EXPECT_TRUE(take_key_while_paused(KEY_LEFT));
+    EXPECT_TRUE(paths().empty());
+    resume_game();
+    fake_al.clear_record();
+    qte = true;
+    press(KEY_RIGHT);
+    EXPECT_TRUE(paths().empty()) << "the chase reads the arrows itself";
+}
+
+}  // namespace
+}  // namespace darkwell::test
