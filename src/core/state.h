@@ -68,7 +68,13 @@ extern vec3 escarabajo_loop_velocidad;
 extern vec3 agua_loop_posicion;
 extern vec3 agua_loop_velocidad;
 
-// ---- Ambient loop base volumes (gain in front of the hero; halved behind) --
+// ---- Ambient loop base volumes (gain in front of the hero; rear_cue_gain behind) --
+// The rear cue: the factor on the gain of a placed loop once it lies behind the hero,
+// 8 dB down. The head's own shadow under binaural rendering is small at some
+// frequencies (the running water measured 5.5 dB front to back at half gain), so the
+// cue is deeper than a halving: every placed sound is then at least 6 dB quieter
+// straight behind than straight in front.
+inline constexpr float rear_cue_gain = 0.4f;
 extern Relaxed<float> sourceSerpiente_loop_vol;
 extern Relaxed<float> sourceEscarabajo_loop_vol;
 extern Relaxed<float> sourceAgua_loop_vol;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "clip_table.h"
+#include "core/state.h"
 
 namespace darkwell::menu {
 namespace {
@@ -51,7 +52,7 @@ AroundTheHead around_the_head(int t_ms, int turn_ms, float radius) {
     const double turn = 2.0 * 3.14159265358979 * (static_cast<double>(t_ms) / turn_ms);
     const float x = static_cast<float>(radius * std::sin(turn));
     const float z = static_cast<float>(-radius * std::cos(turn));
-    return {x, z, z > 0.01f * radius ? 0.5f : 1.0f};  // exactly beside the head is not behind
+    return {x, z, z > 0.01f * radius ? rear_cue_gain : 1.0f};  // exactly beside the head is not behind
 }
 
 }  // namespace darkwell::menu

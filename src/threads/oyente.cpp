@@ -36,7 +36,7 @@ void atenuar(const AmbientLoop& loop) {
     const float volumen = loop.volumen * ambience_gain();  // the player's ambience balance
     // The loop's global is read under the pool's lock, never a source recycled meanwhile.
     if (angulo_loop > 0.0f && angulo_loop <= 90.0f) set_named_source_gain(loop.source, volumen);
-    if (angulo_loop > 90.0f) set_named_source_gain(loop.source, volumen / 2.0f);
+    if (angulo_loop > 90.0f) set_named_source_gain(loop.source, volumen * rear_cue_gain);
 }
 
 // For each loop of fixed_gain_loops (in its order): the clip last given the balance

@@ -1,5 +1,5 @@
 // The listener follows the hero: its orientation from the heading and its position
-// from the hero's, every 10 ms; ambient loops behind the hero play at half gain.
+// from the hero's, every 10 ms; ambient loops behind the hero play at rear_cue_gain.
 #pragma once
 
 namespace darkwell {
@@ -25,16 +25,15 @@ void listener_pass();
 // behind the hero or back in front. Part of every listener pass.
 void balance_loops();
 
-// The rear cue of a sound placed at (x, z): half its gain (6 dB down) once the place
-// lies behind the hero, so that turning tells front from back; 1 in front, beside
-// him and at his own spot. The fire, the shine and the beacon take it here; the
-// snakes', beetles' and water's loops keep the story's own test in atenuar_atras.
-inline constexpr float rear_cue_gain = 0.5f;
+// The rear cue of a sound placed at (x, z): rear_cue_gain once the place lies behind
+// the hero, so that turning tells front from back; 1 in front, beside him and at his
+// own spot. The fire, the shine and the beacon take it here; the snakes', beetles'
+// and water's loops keep the story's own test of the angle in atenuar_atras.
 float rear_cue(float x, float z);
 
 // One pass of the rear attenuation (called from the main loop): each ambient loop
 // plays at its base volume (times the player's ambience balance) in front of the
-// hero and at half of it behind.
+// hero and at rear_cue_gain of it behind.
 void atenuar_atras();
 
 // Moves the companion three quarters of the way from her start toward the hero.

@@ -39,6 +39,12 @@ def centre(cell):
     return cell * 2 + 1
 
 
+def frange(a, b, step):
+    while a <= b:
+        yield a
+        a += step
+
+
 def db(amplitude):
     """A sine's peak amplitude as dBFS RMS."""
     return 20 * math.log10(amplitude / math.sqrt(2)) if amplitude > 0 else -200.0
@@ -47,9 +53,13 @@ def db(amplitude):
 class GuideTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-guide-")
-        lib.make_tone_pack(cls.root, {})
+        top = tempfile.mkdtemp(prefix="darkwell-guide-")
+        cls.top = top
+        cls.silent = lib.make_tone_pack(os.path.join(top, "silent"), {})
+        cls.root = os.path.join(top, "tones")
+        shutil.copytree(cls.silent, cls.root)
         paths = lib.clip_paths()
+        cls.paths = paths
         for clip, freq in TONES.items():
             out = os.path.join(cls.root, paths[clip][2:])
             amplitude = 10 ** (PACK_DB[clip] / 20.0) * math.sqrt(2)
@@ -61,12 +71,12 @@ class GuideTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
+        shutil.rmtree(cls.top, ignore_errors=True)
 
     @classmethod
     def first_save(cls):
         """The game's own save at the start, quit with Escape at once."""
-        home = tempfile.mkdtemp(prefix="home-", dir=cls.root)
+        home = tempfile.mkdtemp(prefix="home-", dir=cls.top)
         env = {"XDG_STATE_HOME": os.path.join(home, "state"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
         with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=cls.root,
                                        record=False, env=env) as g:
@@ -106,16 +116,26 @@ class GuideTest(unittest.TestCase):
             text = re.sub(r"(?m)^row_12 = .*$", "row_12 =" + " 1/1/1" * 13, text)
         return text
 
-    def run_at(self, save_text, keys=()):
+    def real_pack(self, clip):
+        """A sound folder where `clip` is the pack's own and every other clip is silent."""
+        folder = os.path.join(self.top, "real-" + clip)
+        if not os.path.isdir(folder):
+            shutil.copytree(self.silent, folder)
+            shutil.copyfile(os.path.join(lib.SOUNDS_ROOT, self.paths[clip][2:]),
+                            os.path.join(folder, self.paths[clip][2:]))
+        return folder
+
+    def run_at(self, save_text, keys=(), pack=None):
         """Continues `save_text` and records LISTEN seconds once the hero stands there;
-        `keys(g)` may act first. Returns (wav, t0, t1, output)."""
-        home = tempfile.mkdtemp(prefix="home-", dir=self.root)
+        `keys(g)` may act first; `pack`, the sound folder (the tones by default).
+        Returns (wav, t0, t1, output)."""
+        home = tempfile.mkdtemp(prefix="home-", dir=self.top)
         os.makedirs(os.path.join(home, "state", "darkwell"))
         with open(os.path.join(home, "state", "darkwell", "save.ini"), "w", encoding="utf-8") as f:
             f.write(save_text)
         env = {"XDG_STATE_HOME": os.path.join(home, "state"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
         with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--debug-view"], display=x.display,
-                                       cwd=self.root, env=env) as g:
+                                       cwd=pack or self.root, env=env) as g:
             g.find_window()
             g.wait_for("(?m)^" + re.escape(self.captions["menu_continue"][0]) + "$", 60)
             rec = g.live()
@@ -174,7 +194,11 @@ class GuideTest(unittest.TestCase):
             self.assertGreaterEqual(beacon, AUDIBLE_DB, "column %d" % col)
 
     def test_every_placed_loop_is_quieter_directly_behind(self):
-        # (story, hero's cell three cells south of the sound, the loops measured there)
+        # Each sound measured alone, as the pack has it (its own spectrum: the rear cue's
+        # gain and the head's own shadow together), three cells from the hero, once in
+        # front of him and once directly behind. A loop's level is the whole stretch's;
+        # the beacon's, its loudest quarter second (a ping).
+        # (story, hero's cell three cells south of the sound, the sounds measured there)
         places = [
             ("start", (4, 10), ["escarabajos_loop", "beacon"]),
             ("start", (12, 1), ["serpientes_loop"]),
@@ -182,13 +206,17 @@ class GuideTest(unittest.TestCase):
             ("shine", (11, 1), ["talisman_brillo_loop", "beacon"]),
             ("door", (13, 11), ["agua_loop", "beacon"]),
         ]
+        lib.require_sound_pack()
         for story, (row, col), clips in places:
-            measured = {}
-            for heading in (NORTH, SOUTH):
-                wav, t0, t1, _ = self.run_at(self.state(story, row, col, heading))
-                measured[heading] = {c: self.tone_db(wav, t0, t1, c)[0] for c in clips}
             for c in clips:
-                front, behind = measured[NORTH][c], measured[SOUTH][c]
+                measured = {}
+                for heading in (NORTH, SOUTH):
+                    wav, t0, t1, _ = self.run_at(self.state(story, row, col, heading), pack=self.real_pack(c))
+                    if c == "beacon":
+                        measured[heading] = max(wav.db(t, t + 0.25) for t in frange(t0, t1 - 0.25, 0.05))
+                    else:
+                        measured[heading] = wav.db(t0, t1)
+                front, behind = measured[NORTH], measured[SOUTH]
                 if story == "door":  # the water lies south of the hero
                     front, behind = behind, front
                 lib.log("%-24s %-6s front %.1f dBFS, behind %.1f dBFS: %.1f dB" % (c, story, front, behind,
@@ -201,8 +229,13 @@ class GuideTest(unittest.TestCase):
         def bump_and_turn(g):
             g.press("up", 0.1)
             g.wait_for(re.escape(self.captions["linea_serpientes_b"][0]), 15)
-            g.press("left", 0.1)
-            g.press("left", 0.1)
+            rec = g.live()
+            knock = 10 ** ((PACK_DB["not_now"] - 20) / 20.0)
+            for _ in range(2):
+                since = rec.seconds()
+                g.press("left", 0.1)
+                heard = g.wait_for_tone(TONES["not_now"], knock, timeout=10, since=since, span=0.1)
+                rec.wait_until(heard + SECONDS["not_now"] + 0.2)  # the knock over, the next apart
         wav, t0, t1, out = self.run_at(self.state("start", 8, 4, 180), keys=[bump_and_turn])
         chans = channels(wav)
         lv = [max(v) for v in zip(*(levels(ch, wav.rate, TONES["not_now"]) for ch in chans))]

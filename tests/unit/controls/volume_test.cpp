@@ -1,6 +1,6 @@
 // The volume keys: 3 dB a press within each level's range, a tick at the new level
 // or a "no further" tick at either end; the ambience balance multiplies the loops'
-// base volumes and leaves the rear attenuation's halving as it was.
+// base volumes and leaves the rear attenuation's cue as it was.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -114,7 +114,7 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
                      sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop);
     update_orientation();
     atenuar_atras();
-    EXPECT_NEAR(fake_al.gain_of(named(sourceAgua_loop)), 0.45f * g / 2.0f, 1e-5f);
+    EXPECT_NEAR(fake_al.gain_of(named(sourceAgua_loop)), 0.45f * g * rear_cue_gain, 1e-5f);
     EXPECT_NEAR(fake_al.gain_of(named(sourceSerpiente_loop)), 0.8f * g, 1e-5f);
 
     // The loops at a fixed gain take the balance at the listener's next pass, and

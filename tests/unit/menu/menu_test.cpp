@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clip_table.h"
+#include "core/state.h"
 #include "core/options.h"
 #include "game/startup.h"
 #include "input/keys.h"
@@ -178,7 +179,7 @@ TEST(LearnTheSounds, TheSoundGoesRoundTheHeadFrontRightBehindLeft) {
     struct Row {
         int t;
         float x, z, rear;
-    } rows[] = {{0, 0, -6, 1}, {1500, 6, 0, 1}, {3000, 0, 6, 0.5f}, {4500, -6, 0, 1}, {6000, 0, -6, 1}};
+    } rows[] = {{0, 0, -6, 1}, {1500, 6, 0, 1}, {3000, 0, 6, rear_cue_gain}, {4500, -6, 0, 1}, {6000, 0, -6, 1}};
     for (const Row& r : rows) {
         const AroundTheHead at = around_the_head(r.t, 6000, 6.0f);
         EXPECT_NEAR(at.x, r.x, 1e-4) << r.t;

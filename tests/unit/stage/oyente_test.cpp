@@ -97,12 +97,12 @@ TEST_F(RearAttenuation, ThresholdsReadWithThe314Divisor) {
         {"slightly off ahead", 10.0, 1.0f},
         {"true 89.9", 89.9, 1.0f},
         {"true 89.93 reads 89.976", 89.93, 1.0f},
-        {"true 89.97 reads 90.016", 89.97, 0.5f},
-        {"true 90 reads 90.046", 90.0, 0.5f},
-        {"behind, to the side", 135.0, 0.5f},
-        {"true 179.8 reads 179.89", 179.8, 0.5f},
-        {"true 179.95 reads 180.04: still behind", 179.95, 0.5f},
-        {"straight behind", 180.0, 0.5f},
+        {"true 89.97 reads 90.016", 89.97, rear_cue_gain},
+        {"true 90 reads 90.046", 90.0, rear_cue_gain},
+        {"behind, to the side", 135.0, rear_cue_gain},
+        {"true 179.8 reads 179.89", 179.8, rear_cue_gain},
+        {"true 179.95 reads 180.04: still behind", 179.95, rear_cue_gain},
+        {"straight behind", 180.0, rear_cue_gain},
     };
     for (const Case& k : cases) {
         for (ALuint_t s : {named(sourceAgua_loop), named(sourceSerpiente_loop), named(sourceEscarabajo_loop)})
@@ -135,7 +135,7 @@ TEST_F(RearAttenuation, EveryPassSetsWaterThenSnakesThenBeetlesFromFreshVolumes)
         gains.push_back({c.source, c.values[0]});
     }
     const std::vector<std::pair<ALuint_t, float>> expected = {
-        {named(sourceAgua_loop), 0.45f}, {named(sourceSerpiente_loop), 0.4f}, {named(sourceEscarabajo_loop), 1.0f},
+        {named(sourceAgua_loop), 0.45f}, {named(sourceSerpiente_loop), 0.8f * rear_cue_gain}, {named(sourceEscarabajo_loop), 1.0f},
         {named(sourceAgua_loop), 0.45f}, {named(sourceSerpiente_loop), 0.0f}, {named(sourceEscarabajo_loop), 0.5f},
     };
     EXPECT_EQ(gains, expected);
