@@ -1,5 +1,6 @@
 """Finding the way by ear, end to end in the real fullgame under Xvfb with the mix
-recorded: at the start G says the beetles and the beacon sounds on the beetles' side;
+recorded: at the start G says the beetles and the beacon sounds on the beetles' side,
+and B switches it off (kept in the settings file);
 from the lever's row, once the door has shut, the water and the beacon are above
 -55 dBFS; every placed loop (snakes, beetles, water, the fire, the talisman's shine)
 and the beacon is at least 6 dB quieter directly behind the hero than directly in
@@ -17,6 +18,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import lib
@@ -37,6 +39,22 @@ NORTH, SOUTH = 90, 270
 
 def centre(cell):
     return cell * 2 + 1
+
+
+def saved(g, setting, value, timeout):
+    """Waits until the run's settings file holds `setting = value`."""
+    path = os.path.join(g.config_home, "darkwell", "settings.ini")
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            with open(path, encoding="utf-8") as f:
+                if re.search(r"(?m)^%s = %s$" % (setting, value), f.read()):
+                    return
+        except FileNotFoundError:
+            pass
+        if time.monotonic() > deadline:
+            raise AssertionError("%s = %s never saved in %s" % (setting, value, path))
+        time.sleep(0.05)
 
 
 def frange(a, b, step):
@@ -170,6 +188,12 @@ class GuideTest(unittest.TestCase):
             t0 = rec.seconds()
             rec.wait_until(t0 + LISTEN)
             t1 = rec.seconds()
+            # B: the beacon off, said, and kept in the settings file; then nothing pings.
+            g.press("b", 0.1)
+            saved(g, "beacon", "off", timeout=30)
+            off = rec.seconds()
+            rec.wait_until(off + LISTEN)
+            off_end = rec.seconds()
             g.press("escape", 0.2)
             self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
         self.assertEqual(line, "Narrator: The beetles: ahead, thirteen steps away.\n")
@@ -181,6 +205,8 @@ class GuideTest(unittest.TestCase):
         self.assertGreaterEqual(len(pings), 2, "a ping every 2.5 s")
         self.assertGreater(right, left + 1.0, "the beetles lie ahead and to the right (north-east)")
         self.assertGreaterEqual(loudest, AUDIBLE_DB)
+        silent, _ = self.tone_db(wav, off, off_end, "beacon")
+        self.assertLess(silent, loudest - 30, "B switched it off")
 
     def test_the_way_out_is_heard_from_the_lever_row_once_the_door_has_shut(self):
         # The door where they came in, and the far end of the lever's row; facing north,
