@@ -269,6 +269,7 @@ bool apply_menu_settings(const menu::SettingValues& v, menu::Setting what) {
     apply_master_volume();
     ambience_balance_db = v.ambience_db;
     compass_clicks_on = v.compass;
+    beacon_on = v.beacon;
     // --captions keeps them printed for its run, whatever the file says (a reset too).
     options.captions = v.captions || captions_on_command_line;
     set_print_captions(options.captions);
@@ -277,7 +278,7 @@ bool apply_menu_settings(const menu::SettingValues& v, menu::Setting what) {
         at_once = request_audio_hrtf(v.hrtf);
         options.hrtf = v.hrtf;
     }
-    save_chosen_settings(PlayerSettings{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf});
+    save_chosen_settings(PlayerSettings{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf, v.beacon});
     return what != menu::Setting::hrtf || at_once;
 }
 
@@ -292,7 +293,7 @@ void main_menu() {
         std::fprintf(stderr, "darkwell: the saved game %s could not be read (%s); it was kept aside as %s.bad.\n",
                      save_file().c_str(), problem.c_str(), save_file().c_str());
     menu::SettingsPort settings{{master_volume_db, ambience_balance_db, compass_clicks_on, options.captions,
-                                 options.hrtf},
+                                 options.hrtf, beacon_on},
                                 apply_menu_settings};
     const menu::Choice choice = menu::run_main_menu(
         read == SaveRead::ok, /*report_damaged_save=*/read == SaveRead::unreadable, &settings);

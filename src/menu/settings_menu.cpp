@@ -15,7 +15,8 @@ struct SettingEntry {
 const SettingEntry entries[] = {
     {Setting::volume, clip::settings_volume},     {Setting::ambience, clip::settings_ambience},
     {Setting::compass, clip::settings_compass},   {Setting::captions, clip::settings_captions},
-    {Setting::hrtf, clip::settings_binaural},     {Setting::reset, clip::settings_reset},
+    {Setting::hrtf, clip::settings_binaural},     {Setting::beacon, clip::settings_beacon},
+    {Setting::reset, clip::settings_reset},
 };
 constexpr int count = static_cast<int>(std::size(entries));
 constexpr int step_db = 3;
@@ -41,6 +42,7 @@ const char* SettingsMenu::value_clip(int entry) const {
         case Setting::compass: return on_off(values_.compass);
         case Setting::captions: return on_off(values_.captions);
         case Setting::hrtf: return on_off(values_.hrtf);
+        case Setting::beacon: return on_off(values_.beacon);
         default: return nullptr;
     }
 }
@@ -108,6 +110,7 @@ SettingsReaction SettingsMenu::press(int scancode) {
         case Setting::compass: flip(values_.compass); break;
         case Setting::captions: flip(values_.captions); break;
         case Setting::hrtf: flip(values_.hrtf); break;
+        case Setting::beacon: flip(values_.beacon); break;
         default: break;
     }
     return r;

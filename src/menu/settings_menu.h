@@ -15,10 +15,11 @@ struct SettingValues {
     bool compass = true;
     bool captions = false;
     bool hrtf = true;
+    bool beacon = true;
     bool operator==(const SettingValues&) const = default;
 };
 
-enum class Setting { none, volume, ambience, compass, captions, hrtf, reset };
+enum class Setting { none, volume, ambience, compass, captions, hrtf, beacon, reset };
 
 struct SettingsReaction {
     Reaction said;                    // cut, edge, entry and place as the main menu's
