@@ -12,6 +12,7 @@ RMS, the beacon's), so a level read in the mix is the level the real pack gives;
 every other clip is short silence. The story's states are reached through saved
 games: one written by the game at the start, edited to stand where each check needs."""
 
+import contextlib
 import math
 import os
 import re
@@ -143,7 +144,7 @@ class GuideTest(unittest.TestCase):
                             os.path.join(folder, self.paths[clip][2:]))
         return folder
 
-    def run_at(self, save_text, keys=(), pack=None):
+    def run_at(self, save_text, keys=(), pack=None, terminal=False):
         """Continues `save_text` and records LISTEN seconds once the hero stands there;
         `keys(g)` may act first; `pack`, the sound folder (the tones by default).
         Returns (wav, t0, t1, output)."""
@@ -152,9 +153,16 @@ class GuideTest(unittest.TestCase):
         with open(os.path.join(home, "state", "darkwell", "save.ini"), "w", encoding="utf-8") as f:
             f.write(save_text)
         env = {"XDG_STATE_HOME": os.path.join(home, "state"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
-        with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--debug-view"], display=x.display,
-                                       cwd=pack or self.root, env=env) as g:
-            g.find_window()
+        with contextlib.ExitStack() as stack:
+            if terminal:
+                g = stack.enter_context(lib.Game("fullgame", ["--menu", "--captions", "--debug-view"],
+                                                 terminal=True, cwd=pack or self.root, env=env))
+                g.wait_for_raw_terminal()
+            else:
+                x = stack.enter_context(lib.Xvfb())
+                g = stack.enter_context(lib.Game("fullgame", ["--menu", "--captions", "--debug-view"],
+                                                 display=x.display, cwd=pack or self.root, env=env))
+                g.find_window()
             g.wait_for("(?m)^" + re.escape(self.captions["menu_continue"][0]) + "$", 60)
             rec = g.live()
             g.press("enter")
@@ -262,12 +270,13 @@ class GuideTest(unittest.TestCase):
                 g.press("left", 0.1)
                 heard = g.wait_for_tone(TONES["not_now"], knock, timeout=10, since=since, span=0.1)
                 rec.wait_until(heard + SECONDS["not_now"] + 0.2)  # the knock over, the next apart
-        wav, t0, t1, out = self.run_at(self.state("start", 8, 4, 180), keys=[bump_and_turn])
-        chans = channels(wav)
-        lv = [max(v) for v in zip(*(levels(ch, wav.rate, TONES["not_now"]) for ch in chans))]
-        knocks = runs(lv, 10 ** ((PACK_DB["not_now"] - 30) / 20.0), shortest=0.1)
-        lib.log("not now heard at " + " ".join("%.2f-%.2f" % k for k in knocks))
-        self.assertEqual(len(knocks), 2, "one knock a press")
+        for terminal in (False, True):
+            wav, t0, t1, out = self.run_at(self.state("start", 8, 4, 180), keys=[bump_and_turn], terminal=terminal)
+            chans = channels(wav)
+            lv = [max(v) for v in zip(*(levels(ch, wav.rate, TONES["not_now"]) for ch in chans))]
+            knocks = runs(lv, 10 ** ((PACK_DB["not_now"] - 30) / 20.0), shortest=0.1)
+            lib.log("not now heard at " + " ".join("%.2f-%.2f" % k for k in knocks))
+            self.assertEqual(len(knocks), 2, "one knock a press (%s)" % ("terminal" if terminal else "window"))
 
 
 if __name__ == "__main__":
