@@ -13,8 +13,8 @@ recording must be that side:
   right) and facing west (to his left).
 
 The same two facings check the rear attenuation: an ambient loop behind the hero
-plays at half its base gain, so with the hero on one spot, turning from facing a
-loop to facing away from it lowers that loop by 6 dB over both channels. From
+plays at 0.4 of its base gain, so with the hero on one spot, turning from facing a
+loop to facing away from it lowers that loop by 8 dB over both channels. From
 row 4, column 10 the water (row 15, column 11) is 5 degrees ahead of his right side
 when he faces east and 5 degrees behind his left side when he faces west: neither
 straight ahead nor straight behind, where the gain is left as it was, and near the
@@ -38,6 +38,7 @@ TONES = {
     "agua_loop": 1300,              # water, row 15 column 11
 }
 HEARD = 2e-3       # a tone's level (0..1) when its clip sounds (silence: ~2e-4)
+REAR_DB = 20 * math.log10(0.4)  # the rear cue: a placed loop behind the hero, -7.96 dB
 SETTLE = 0.3       # room left at the edges of a window for the timing of keys and clips
 HOLD = 1.5         # seconds the hero stands still facing one way, for the torch and the water
 
@@ -126,9 +127,9 @@ class HearingTest(unittest.TestCase):
         behind = sum(v * v for v in channels(wav, *facing["west"], TONES["agua_loop"]))
         self.assertGreater(ahead, HEARD ** 2 / 4, "the water not heard")
         change = 10 * math.log10(behind / ahead)
-        lib.log("water in front %6.1f dB, behind %6.1f dB: %+.2f dB (half the gain: -6.02 dB)"
-                % (10 * math.log10(ahead), 10 * math.log10(behind), change))
-        self.assertAlmostEqual(change, -6.02, delta=1.0, msg="the water behind the hero must play at half its gain")
+        lib.log("water in front %6.1f dB, behind %6.1f dB: %+.2f dB (0.4 of the gain: %.2f dB)"
+                % (10 * math.log10(ahead), 10 * math.log10(behind), change, REAR_DB))
+        self.assertAlmostEqual(change, REAR_DB, delta=1.0, msg="the water behind the hero must play at 0.4 of its gain")
 
 
 if __name__ == "__main__":
