@@ -174,7 +174,7 @@ class Game:
         self.out = ""
         self.cursor = 0
         self._lock = threading.Lock()
-        e = dict(os.environ)
+        e = self._environment()
         e.pop("DISPLAY", None)
         # A settings file of its own (none unless the test writes one): a developer's
         # own settings never change a result.
@@ -190,24 +190,25 @@ class Game:
                 f.write("[general]\ndrivers=wave\nsample-type=int16\n")
                 if not hrtf:
                     f.write("hrtf=false\n")
-                f.write("[wave]\nfile=%s\nsample-type=int16\n" % self.wav_path)
-            e["ALSOFT_CONF"] = conf
+                f.write("[wave]\nfile=%s\nsample-type=int16\n" % self._program_path(self.wav_path))
+            e["ALSOFT_CONF"] = self._program_path(conf)
             e["ALSOFT_DRIVERS"] = "wave"
         else:
             e["ALSOFT_DRIVERS"] = "null"
         if env:
             e.update(env)
-        cmd = [os.path.join(BIN_DIR, program)] + list(args)
+        cmd = self._command(program, list(args))
+        cwd = cwd or self._default_cwd()
         self.started = time.monotonic()
         if terminal:
             self.master, slave = pty.openpty()
             self.slave_path = os.ttyname(slave)
-            self.proc = subprocess.Popen(cmd, cwd=cwd or SOUNDS_ROOT, env=e, stdin=slave,
+            self.proc = subprocess.Popen(cmd, cwd=cwd, env=e, stdin=slave,
                                          stdout=slave, stderr=subprocess.PIPE, start_new_session=True)
             self.slave = slave
             self._reader = threading.Thread(target=self._read_pty, daemon=True)
         else:
-            self.proc = subprocess.Popen(cmd, cwd=cwd or SOUNDS_ROOT, env=e, stdin=subprocess.DEVNULL,
+            self.proc = subprocess.Popen(cmd, cwd=cwd, env=e, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self._reader = threading.Thread(target=self._read_pipe, daemon=True)
         self._live = None
@@ -218,6 +219,20 @@ class Game:
         self._err_reader.start()
         self.env = e
         log("started", program, " ".join(args))
+
+    # How the program is started; a subclass runs another build of it (wine_tests.py).
+    def _command(self, program, args):
+        return [os.path.join(BIN_DIR, program)] + args
+
+    def _environment(self):
+        return dict(os.environ)
+
+    def _default_cwd(self):
+        return SOUNDS_ROOT
+
+    def _program_path(self, path):
+        """A file of the test as the program names it."""
+        return path
 
     # ---- output -----------------------------------------------------------
     def _append(self, text):

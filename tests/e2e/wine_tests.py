@@ -21,7 +21,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import zipfile
@@ -65,8 +64,23 @@ class WinePrefix:
         t0 = time.monotonic()
         subprocess.run([shutil.which("wineboot") or "wineboot", "-i"], env=e, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-        lib.log("Wine prefix made in %.1f s" % (time.monotonic() - t0))
         atexit.register(self.close)
+        # wineboot returns while the prefix's own processes (its desktop among them,
+        # with no display) still run; a program started meanwhile joins that desktop
+        # and cannot open a window. Wait until they have all ended.
+        self.settle()
+        lib.log("Wine prefix made in %.1f s" % (time.monotonic() - t0))
+
+    def server(self, *args, timeout=120):
+        server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+        subprocess.run([server] + list(args), env=dict(os.environ, **self.env),
+                       stderr=subprocess.DEVNULL, timeout=timeout)
+
+    def settle(self):
+        """Ends every process of the prefix and waits for its server to stop, so the
+        next program starts a desktop of its own on its own display."""
+        self.server("-k")
+        self.server("-w")
 
     def appdata(self):
         """%APPDATA% of the prefix's user, as a Linux path."""
@@ -75,14 +89,8 @@ class WinePrefix:
         return os.path.join(users, user, "AppData", "Roaming")
 
     def close(self):
-        server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-        subprocess.run([server, "-k"], env=dict(os.environ, **self.env), stderr=subprocess.DEVNULL)
+        self.server("-k")
         shutil.rmtree(self.path, ignore_errors=True)
-
-
-def windows_path(path):
-    """A Linux path as the Windows program names it (Wine's Z: drive)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class WineGame(lib.Game):
@@ -93,57 +101,38 @@ class WineGame(lib.Game):
     prefix = None    # set by main()
     folder = None    # the unpacked zip's program folder
 
-    def __init__(self, program, args=(), display=None, terminal=False, hrtf=True,
-                 record=True, env=None, cwd=None):
+    def __init__(self, program, args=(), display=None, terminal=False, **kwargs):
         assert not terminal, "the Windows build has no terminal keyboard"
-        self.tmp = tempfile.mkdtemp(prefix="darkwell-wine-e2e-")
-        atexit.register(shutil.rmtree, self.tmp, True)
-        self.wav_path = os.path.join(self.tmp, "mix.wav")
-        self.program = program
-        self.terminal = False
-        self.window = None
-        self.out = ""
-        self.cursor = 0
-        self._lock = threading.Lock()
-        e = dict(os.environ, **self.prefix.env)
-        e.pop("DISPLAY", None)
-        if display:
-            e["DISPLAY"] = display
-        if record:
-            conf = os.path.join(self.tmp, "alsoft.ini")
-            with open(conf, "w") as f:
-                f.write("[general]\ndrivers=wave\nsample-type=int16\n")
-                if not hrtf:
-                    f.write("hrtf=false\n")
-                f.write("[wave]\nfile=%s\nsample-type=int16\n" % windows_path(self.wav_path).replace("\\", "/"))
-            e["ALSOFT_CONF"] = windows_path(conf)
-            e["ALSOFT_DRIVERS"] = "wave"
-        else:
-            e["ALSOFT_DRIVERS"] = "null"
-        for k, v in (env or {}).items():
-            if k not in ("XDG_CONFIG_HOME", "XDG_STATE_HOME"):
-                e[k] = v
+        super().__init__(program, args, display=display, **kwargs)
+
+    def _command(self, program, args):
         name = os.path.basename(program)
         exe = os.path.join(self.folder, PROGRAMS.get(name, name))
         # darkwell.exe opens its menu first; the build tree's fullgame, which the Linux
         # tests name, starts the story at once.
         if name == "fullgame" and "--menu" not in args:
-            args = ["--no-menu"] + list(args)
-        # Started from another folder than the program's: a test's own, or an empty one.
-        self.cwd = cwd or tempfile.mkdtemp(prefix="darkwell-wine-cwd-")
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen([self.prefix.wine, exe] + list(args), cwd=self.cwd, env=e,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-        self._reader = threading.Thread(target=self._read_pipe, daemon=True)
-        self.err = ""
-        self._reader.start()
-        threading.Thread(target=self._read_err, daemon=True).start()
-        self.env = e
-        lib.log("started under Wine", os.path.basename(exe), " ".join(args))
+            args = ["--no-menu"] + args
+        return [self.prefix.wine, exe] + args
+
+    def _environment(self):
+        return dict(os.environ, **self.prefix.env)
+
+    def _default_cwd(self):
+        # Started from another folder than the program's, where no sounds/ is.
+        return tempfile.mkdtemp(prefix="darkwell-wine-cwd-", dir=self.tmp)
+
+    def _program_path(self, path):
+        # Wine's Z: drive; forward slashes, which Windows takes and OpenAL Soft's
+        # configuration reader keeps as they are.
+        return "Z:" + os.path.abspath(path)
 
     def _append(self, text):
         super()._append(text.replace("\r\n", "\n"))
+
+    def close(self):
+        super().close()
+        # The game's desktop belongs to this test's display, which ends with the test.
+        self.prefix.settle()
 
     # Wine takes a few seconds to start a program; its window is found by its title.
     window_search = ["--name", "^Darkwell$"]
