@@ -199,6 +199,7 @@ class Game:
             e.update(env)
         cmd = self._command(program, list(args))
         cwd = cwd or self._default_cwd()
+        self._prepare(e)
         self.started = time.monotonic()
         if terminal:
             self.master, slave = pty.openpty()
@@ -220,6 +221,8 @@ class Game:
         self.env = e
         log("started", program, " ".join(args))
 
+    absolute_path_start = "/"  # how the program's messages begin a full path
+
     # How the program is started; a subclass runs another build of it (wine_tests.py).
     def _command(self, program, args):
         return [os.path.join(BIN_DIR, program)] + args
@@ -229,6 +232,9 @@ class Game:
 
     def _default_cwd(self):
         return SOUNDS_ROOT
+
+    def _prepare(self, env):
+        """Called with the program's environment just before it starts."""
 
     def _program_path(self, path):
         """A file of the test as the program names it."""

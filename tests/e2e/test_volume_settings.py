@@ -148,7 +148,7 @@ class VolumeSettingsTest(unittest.TestCase):
         lib.log("damaged file: " + err.strip().replace("\n", " | "))
         self.assertEqual(after, damaged, "the player's file was overwritten")
         self.assertEqual(err.count(said), 1, err)
-        self.assertIn(said + "/", err)
+        self.assertIn(said + lib.Game.absolute_path_start, err)
         self.assertIn("line 4: master_volume takes a whole number of dB from -30 to 6, not '-40'", err)
 
     def test_a_save_keeps_the_players_lines_and_a_last_change_is_saved_at_exit(self):

@@ -6,8 +6,9 @@ to their "Darkwell" window with xdotool, the mix recorded by OpenAL Soft's wave 
 The checks are the Linux end-to-end tests' own, run on the Windows programs: each
 Linux test that these name starts its game through lib.Game, which here starts the
 Windows program under Wine instead. On top of them, the real sound pack is found
-beside the program, the opening is heard with its caption and no missing-sound
-message, and the settings land in %APPDATA%\\Darkwell.
+beside the program and the opening is heard with its caption and no missing-sound
+message. Each run's own settings folder (XDG_CONFIG_HOME of the Linux tests) is, for
+that run, the prefix's %APPDATA%\\Darkwell, where the Windows build keeps its settings.
 
     python3 tests/e2e/wine_tests.py [zip] [part of a test name]...
 
@@ -38,7 +39,9 @@ LINUX_TESTS = [
     # its file after a pause; 1.24's goes on where it was: WindowsOnlyTest checks P.)
     "test_pause.PauseTest.test_escape_while_paused_quits",
     "test_words.WordsTest",
+    "test_volume_settings.VolumeSettingsTest",
     "test_qtechapter.QteChapterTest",
+    "test_hearing.HearingTest",
 ]
 
 
@@ -77,10 +80,13 @@ class WinePrefix:
                        stderr=subprocess.DEVNULL, timeout=timeout)
 
     def settle(self):
-        """Ends every process of the prefix and waits for its server to stop, so the
-        next program starts a desktop of its own on its own display."""
-        self.server("-k")
-        self.server("-w")
+        """Waits until every process of the prefix has ended and its server has
+        stopped (saving the registry), so the next program starts a desktop of its
+        own on its own display."""
+        try:
+            self.server("-w", timeout=120)
+        except subprocess.TimeoutExpired:
+            self.server("-k")
 
     def appdata(self):
         """%APPDATA% of the prefix's user, as a Linux path."""
@@ -117,6 +123,19 @@ class WineGame(lib.Game):
     def _environment(self):
         return dict(os.environ, **self.prefix.env)
 
+    def _prepare(self, env):
+        # The settings folder each run of the Linux tests gets (XDG_CONFIG_HOME) is,
+        # for this run, the prefix's %APPDATA%\Darkwell: a test's own settings, never
+        # those an earlier test left (the saved game lands there too).
+        folder = os.path.join(env["XDG_CONFIG_HOME"], "darkwell")
+        os.makedirs(folder, exist_ok=True)
+        link = os.path.join(self.prefix.appdata(), "Darkwell")
+        if os.path.islink(link):
+            os.remove(link)
+        elif os.path.exists(link):
+            shutil.rmtree(link)
+        os.symlink(folder, link)
+
     def _default_cwd(self):
         # Started from another folder than the program's, where no sounds/ is.
         return tempfile.mkdtemp(prefix="darkwell-wine-cwd-", dir=self.tmp)
@@ -133,6 +152,8 @@ class WineGame(lib.Game):
         super().close()
         # The game's desktop belongs to this test's display, which ends with the test.
         self.prefix.settle()
+
+    absolute_path_start = "C:\\"  # the settings file in %APPDATA%
 
     # Wine takes a few seconds to start a program; its window is found by its title.
     window_search = ["--name", "^Darkwell$"]
@@ -231,21 +252,6 @@ class WindowsTurnTest(unittest.TestCase):
         self.assertEqual(sides, {"east": "right", "west": "left"})
 
 
-def volume_settings_test():
-    """The Linux volume and settings test, its settings file in the prefix's %APPDATA%."""
-    import test_volume_settings
-
-    class WindowsVolumeSettingsTest(test_volume_settings.VolumeSettingsTest):
-        @classmethod
-        def setUpClass(cls):
-            super().setUpClass()
-            cls.settings = os.path.join(WineGame.prefix.appdata(), "Darkwell", "settings.ini")
-            if os.path.exists(cls.settings):
-                os.remove(cls.settings)
-
-    return unittest.defaultTestLoader.loadTestsFromTestCase(WindowsVolumeSettingsTest)
-
-
 def iter_tests(suite):
     for t in suite:
         if isinstance(t, unittest.TestSuite):
@@ -283,7 +289,6 @@ def main():
     suite = unittest.TestSuite()
     suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsOnlyTest))
     suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsTurnTest))
-    suite.addTests(volume_settings_test())
     suite.addTests(unittest.defaultTestLoader.loadTestsFromNames(LINUX_TESTS))
     if only:
         suite = unittest.TestSuite(t for t in iter_tests(suite) if any(w in t.id() for w in only))
