@@ -15,8 +15,9 @@ recording must be that side:
 The same two facings check the rear attenuation: an ambient loop behind the hero
 plays at 0.4 of its base gain, so with the hero on one spot, turning from facing a
 loop to facing away from it lowers that loop by 8 dB over both channels. From
-row 4, column 10 the water (row 15, column 11) is 5 degrees ahead of his right side
-when he faces east and 5 degrees behind his left side when he faces west: neither
+row 4, column 10 the water (row 15, column 11) is 4 degrees ahead of his right side
+when he faces east and 4 degrees behind his left side when he faces west (so both
+turns are made to within 2 degrees): neither
 straight ahead nor straight behind, where the gain is left as it was, and near the
 side, because OpenAL Soft's stereo panning itself favours the front a little (about
 3 dB between 30 degrees ahead and 30 degrees behind) but not the side."""
@@ -104,7 +105,10 @@ class HearingTest(unittest.TestCase):
             # On one spot, facing east, then west.
             facing = {}
             for name, heading in (("east", EAST), ("west", WEST)):
-                w.turn(heading)
+                # The water is 4 degrees off his side line: only a heading that close to
+                # east or west puts it ahead or behind as the checks below say.
+                angle = w.turn(heading, within=2)
+                lib.log("facing %s: heading %d" % (name, angle))
                 t0 = w.now()
                 time.sleep(HOLD)
                 facing[name] = (rec(t0) + SETTLE, rec(w.now()) - SETTLE)

@@ -59,16 +59,19 @@ class Walker:
     def now(self):
         return time.monotonic() - self.g.started
 
-    def turn(self, target):
-        for _ in range(8):
+    def turn(self, target, within=25):
+        """Turns until the heading is `within` degrees of `target` (a step only needs
+        its grid direction; where a sound's side hangs on a few degrees, ask for them)."""
+        for _ in range(12):
             angle = self.g.where()[0]
             d = (target - angle + 180) % 360 - 180
-            if abs(d) <= 25:
+            if abs(d) <= within:
                 self.heading = target
-                return
-            # Left raises the heading by one degree a keyboard pass (30 ms), Right lowers it.
-            self.g.press("left" if d > 0 else "right", abs(d) * 0.030)
-        self.t.fail("could not turn to %d" % target)
+                return angle
+            # Left raises the heading by one degree a keyboard pass (30 ms), Right lowers it;
+            # a press shorter than about three passes may be missed.
+            self.g.press("left" if d > 0 else "right", max(abs(d) * 0.030, 0.08))
+        self.t.fail("could not turn to within %d degrees of %d" % (within, target))
 
     def step(self, name=None, cell=None, moves=True):
         """One step ahead; `cell` is the cell the step must find (default: the one
