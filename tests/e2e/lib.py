@@ -222,6 +222,7 @@ class Game:
         log("started", program, " ".join(args))
 
     absolute_path_start = "/"  # how the program's messages begin a full path
+    process_end_delay = 0.0    # what the system adds between the program's own end and its process's
 
     # How the program is started; a subclass runs another build of it (wine_tests.py).
     def _command(self, program, args):

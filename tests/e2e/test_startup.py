@@ -45,7 +45,7 @@ class StartupTest(unittest.TestCase):
             took = time.monotonic() - t_esc
             lib.log("Escape to exit: %.2f s" % took)
             self.assertEqual(rc, 0)
-            self.assertLess(took, 1.5)
+            self.assertLess(took, 1.5 + g.process_end_delay)
 
         wav = lib.Wav(g.wav_path)
         lib.log("recording: %.2f s" % wav.duration)

@@ -154,6 +154,10 @@ class WineGame(lib.Game):
         self.prefix.settle()
 
     absolute_path_start = "C:\\"  # the settings file in %APPDATA%
+    # Wine ends a process that had a window about 2 s after the program's last
+    # clean-up step (measured: clean-up done 0.26 s after Escape, process gone at
+    # 2.3 s, the same with TerminateProcess as with ExitProcess).
+    process_end_delay = 2.5
 
     # Wine takes a few seconds to start a program; its window is found by its title.
     window_search = ["--name", "^Darkwell$"]
