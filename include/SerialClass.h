@@ -7,11 +7,24 @@
 //
 // The port is held exclusively: no second Serial (or other program honouring
 // TIOCEXCL or flock) can open it while this object is connected.
+//
+// On Linux the port is a terminal device (src/serial/Serial.cpp, termios); on Windows
+// a COM port, "COM3" or "\\.\COM12" (src/serial/serial_win32.cpp: the same line
+// settings through a DCB, reads that never wait, writes that wait in 50 ms slices),
+// which Windows itself opens for one program at a time.
 #pragma once
 
 #include <cstdint>
 
 namespace darkwell {
+
+// The system's handle of an open port: a descriptor on Linux, a HANDLE (as an
+// integer) on Windows; -1 when none is open.
+#ifdef _WIN32
+using PortHandle = std::intptr_t;
+#else
+using PortHandle = int;
+#endif
 
 // What a status query of the port tells.
 struct SerialStatus {
@@ -26,12 +39,20 @@ public:
     ~SerialHandle() { reset(); }
     SerialHandle(const SerialHandle&) = delete;
     SerialHandle& operator=(const SerialHandle&) = delete;
-    int get() const { return fd_; }
+    PortHandle get() const { return fd_; }
     // Gives up the descriptor held, if any, and holds `fd`.
-    void reset(int fd = -1);
+    void reset(PortHandle fd = -1);
+#ifdef _WIN32
+    // Windows: also holds `lock`, the named mutex that marks the port as this
+    // program's (Windows refuses a second open of a COM port; Wine does not).
+    void hold(PortHandle lock) { lock_ = lock; }
+#endif
 
 private:
-    int fd_ = -1;
+    PortHandle fd_ = -1;
+#ifdef _WIN32
+    PortHandle lock_ = -1;
+#endif
 };
 
 class Serial {
@@ -60,7 +81,7 @@ private:
     SerialHandle hSerial;
     bool connected = false;
     SerialStatus status;
-    std::uint32_t errors = 0;  // Linux reports no driver error flags: stays 0
+    std::uint32_t errors = 0;  // the driver's error flags (Windows); Linux reports none: 0
 };
 
 }  // namespace darkwell

@@ -17,15 +17,27 @@
 // number again (the kernel may already have handed it to another connection).
 //
 // Not thread-safe: a Socket and its copies are made, used and destroyed on one thread.
+//
+// On Linux these are BSD sockets (src/net/socket.cpp); on Windows, Winsock
+// (src/net/socket_winsock.cpp), started by the first socket of the process and
+// cleaned up by the last, with the system's own error texts.
 #pragma once
-
-#include <poll.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace darkwell {
+
+// The system's handle of a socket: a descriptor on Linux, a SOCKET on Windows.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+inline constexpr SocketHandle kNoSocket = ~SocketHandle{0};  // INVALID_SOCKET
+#else
+using SocketHandle = int;
+inline constexpr SocketHandle kNoSocket = -1;
+#endif
 
 enum TypeSocket { BlockingSocket = 0, NonBlockingSocket = 1 };
 
@@ -52,8 +64,8 @@ public:
     // Sends the bytes of `s`, as SendLine does.
     void SendBytes(const std::string& s);
 
-    // The descriptor, or -1 once the connection has been closed.
-    int handle() const;
+    // The descriptor, or kNoSocket (-1 on Linux) once the connection has been closed.
+    SocketHandle handle() const;
     // How many Socket objects share this connection.
     int use_count() const;
     // How many Socket objects are alive in the process.
@@ -69,12 +81,15 @@ protected:
         int count = 1;
         bool closed = false;
         std::string pending;
+        // Windows only: whether reads and accepts wait (the system cannot be asked;
+        // there every socket is non-blocking underneath and the waits are the link's own).
+        bool blocking = true;
     };
 
-    Socket();                     // a new IPv4 TCP stream socket
-    explicit Socket(int handle);  // takes over an open descriptor
+    Socket();                              // a new IPv4 TCP stream socket
+    explicit Socket(SocketHandle handle);  // takes over an open descriptor
 
-    int s_ = -1;
+    SocketHandle s_ = kNoSocket;
     Shared* refCounter_ = nullptr;
 
 private:
@@ -116,8 +131,12 @@ public:
     bool Readable(const Socket* s) const;
 
 private:
-    // One entry per distinct socket; an unused entry has descriptor -1.
-    std::array<pollfd, 2> fds_{};
+    // One entry per distinct socket; an unused entry has kNoSocket.
+    struct Waited {
+        SocketHandle handle = kNoSocket;
+        bool readable = false;
+    };
+    std::array<Waited, 2> waited_{};
 };
 
 }  // namespace darkwell

@@ -15,10 +15,12 @@ namespace {
 
 constexpr std::string_view kManifestFolder = "./sounds/";
 
-// A folder as a message shows it: normalised, without a trailing slash.
+// A folder as a message shows it: normalised (with the system's own separator),
+// without a trailing one.
 std::string tidy(const std::string& path) {
     std::string out = std::filesystem::path(path).lexically_normal().string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    while (out.size() > 1 && (out.back() == '/' || out.back() == separator)) out.pop_back();
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -282,8 +283,9 @@ SocketSelect::SocketSelect(const Socket* s1, const Socket* s2, TypeSocket type) 
     const int h2 = s2 != nullptr ? s2->handle() : -1;
     // A closed socket can never become readable; waiting on it is an error.
     if (h1 < 0 || (s2 != nullptr && h2 < 0)) throw "Error in select";
-    fds_[0] = pollfd{h1, POLLIN, 0};
-    fds_[1] = pollfd{h2 == h1 ? -1 : h2, POLLIN, 0};
+    std::array<pollfd, 2> fds{};
+    fds[0] = pollfd{h1, POLLIN, 0};
+    fds[1] = pollfd{h2 == h1 ? -1 : h2, POLLIN, 0};
 
     // A blocking select waits in slices, so that a stop ends the wait (ThreadStopped).
     const timespec limit = type == NonBlockingSocket ? timespec{0, 1000}  // 1 microsecond
@@ -291,11 +293,15 @@ SocketSelect::SocketSelect(const Socket* s1, const Socket* s2, TypeSocket type) 
     int rc;
     do {
         if (type == BlockingSocket) throw_if_stopping();
-        rc = ::ppoll(fds_.data(), fds_.size(), &limit, nullptr);
+        rc = ::ppoll(fds.data(), fds.size(), &limit, nullptr);
     } while ((rc < 0 && errno == EINTR) || (rc == 0 && type == BlockingSocket));
     if (rc < 0) throw "Error in select";
-    for (const pollfd& p : fds_) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        const pollfd& p = fds[i];
         if (p.revents & POLLNVAL) throw "Error in select";
+        // As with select(): end of stream and errors count as readable (a read will
+        // not wait).
+        waited_[i] = Waited{p.fd, (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0};
     }
 }
 
@@ -303,10 +309,8 @@ bool SocketSelect::Readable(const Socket* s) const {
     if (s == nullptr) return false;
     const int h = s->handle();
     if (h < 0) return false;
-    for (const pollfd& p : fds_) {
-        // As with select(): end of stream and errors count as readable (a read will
-        // not wait).
-        if (p.fd == h && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) return true;
+    for (const Waited& w : waited_) {
+        if (w.handle == h && w.readable) return true;
     }
     return false;
 }

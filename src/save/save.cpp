@@ -309,13 +309,18 @@ SaveRead read_save_file(const std::string& path, Checkpoint& out, std::string& p
     namespace fs = std::filesystem;
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) return SaveRead::none;
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream text;
-    text << f.rdbuf();
+    std::string s;
+    bool read_failed = false;
+    {  // closed before it may be moved aside: Windows moves no file that is open
+        std::ifstream f(path, std::ios::binary);
+        std::ostringstream text;
+        text << f.rdbuf();
+        s = text.str();
+        read_failed = f.bad();
+    }
     // A save is a few kilobytes; anything much larger is not ours.
-    const std::string s = text.str();
     bool ok = false;
-    if (!f.bad() && s.size() < (1 << 20)) ok = parse_checkpoint(s, out, problem);
+    if (!read_failed && s.size() < (1 << 20)) ok = parse_checkpoint(s, out, problem);
     else problem = "it cannot be read";
     if (ok) return SaveRead::ok;
     // Kept aside under the first free name, so an earlier damaged save is never lost.

@@ -14,6 +14,7 @@
 #include "controls/volume.h"
 #include "core/clock.h"
 #include "game_fixture.h"
+#include "temp_folder.h"
 #include "settings/settings.h"
 #include "threads/oyente.h"
 
@@ -135,9 +136,9 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
 }
 
 TEST_F(VolumeTest, APressWritesNothingItselfAndWakesTheSaver) {
-    char folder[] = "/tmp/darkwell-volume-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/settings.ini";
+    const std::string folder = test::make_temp_folder("darkwell-volume");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/settings.ini";
     std::ofstream(path) << "master_volume = 0\n";
     load_player_settings(path);
     const int writes = settings_writes();

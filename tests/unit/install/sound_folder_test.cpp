@@ -28,6 +28,9 @@ SoundSearch everywhere() {
     return s;
 }
 
+// A folder the game worked out itself, as the system writes it (backslashes on Windows).
+std::string native(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
+
 std::vector<std::string> folders(const std::vector<SoundPlace>& places) {
     std::vector<std::string> out;
     for (const SoundPlace& p : places) out.push_back(p.folder);
@@ -53,7 +56,10 @@ TEST(SoundFolder, TheFirstPlaceHoldingThePackWins) {
     SoundSearch no_exe = plain;
     no_exe.exe = "";
 
-    const std::string installed = "/usr/share/games/darkwell/sounds";
+    const std::string installed = native("/usr/share/games/darkwell/sounds");
+    const std::string local = native("/usr/local/share/darkwell/sounds");
+    const std::string built = native("/src/sounds");
+    const std::string built_share = native("/src/share/darkwell/sounds");
     const std::vector<Case> cases = {
         {"--sounds first, though every place holds a pack", everywhere(),
          {"/opt/pack", "/srv/pack/", "./sounds", installed}, "/opt/pack", {"/opt/pack"}},
@@ -63,15 +69,14 @@ TEST(SoundFolder, TheFirstPlaceHoldingThePackWins) {
          {"./sounds", installed}, "./sounds", {"/opt/pack", "/srv/pack/", "./sounds"}},
         {"the installed pack, Debian's layout", everywhere(), {installed}, installed,
          {"/opt/pack", "/srv/pack/", "./sounds", installed}},
-        {"the installed pack, a bin/ layout", from_bin, {"/usr/local/share/darkwell/sounds"},
-         "/usr/local/share/darkwell/sounds", {"./sounds", "/usr/local/share/darkwell/sounds"}},
-        {"the build tree's pack for a program in the build tree", from_build, {"/src/sounds"},
-         "/src/sounds", {"./sounds", "/src/share/darkwell/sounds", "/src/sounds"}},
-        {"./sounds still before the build tree's pack", from_build, {"./sounds", "/src/sounds"},
+        {"the installed pack, a bin/ layout", from_bin, {local}, local, {"./sounds", local}},
+        {"the build tree's pack for a program in the build tree", from_build, {built},
+         built, {"./sounds", built_share, built}},
+        {"./sounds still before the build tree's pack", from_build, {"./sounds", built},
          "./sounds", {"./sounds"}},
-        {"no build tree's pack for a program installed elsewhere", from_bin, {"/src/sounds"}, "",
-         {"./sounds", "/usr/local/share/darkwell/sounds"}},
-        {"nothing but ./sounds when the program's path is unknown", no_exe, {"/src/sounds"}, "",
+        {"no build tree's pack for a program installed elsewhere", from_bin, {built}, "",
+         {"./sounds", local}},
+        {"nothing but ./sounds when the program's path is unknown", no_exe, {built}, "",
          {"./sounds"}},
         {"none holds it: every place looked in", everywhere(), {}, "",
          {"/opt/pack", "/srv/pack/", "./sounds", installed}},
@@ -93,8 +98,8 @@ TEST(SoundFolder, TheFirstPlaceHoldingThePackWins) {
 TEST(SoundFolder, TheMessageNamesEveryFolderLookedIn) {
     const SoundFolderChoice none = choose_sound_folder(everywhere(), [](const std::string&) { return false; });
     EXPECT_EQ(describe_places(none.looked),
-              "/opt/pack (--sounds), /srv/pack (DARKWELL_SOUNDS), /home/p/sounds and "
-              "/usr/share/games/darkwell/sounds");
+              native("/opt/pack") + " (--sounds), " + native("/srv/pack") + " (DARKWELL_SOUNDS), " +
+                  native("/home/p/sounds") + " and " + native("/usr/share/games/darkwell/sounds"));
     EXPECT_TRUE(none.looked[0].named && none.looked[1].named);
     EXPECT_FALSE(none.looked[2].named || none.looked[3].named);
 }

@@ -71,7 +71,15 @@ Coordenadas c_model(const std::string& text) {
     int i = 0;
     char* save = nullptr;
     for (char* f = strtok_r(copy, ",", &save); f != nullptr && i < 3; f = strtok_r(nullptr, ",", &save)) {
-        coord[i++] = static_cast<float>(std::strtod(f, nullptr));
+        // No number at all reads as +0 (C leaves the sign to the library: glibc gives +0,
+        // Windows' C libraries -0 after a minus sign).
+        char* end = nullptr;
+#ifdef _WIN32
+        const double v = __mingw_strtod(f, &end);  // C99's rules; msvcrt's strtod predates them
+#else
+        const double v = std::strtod(f, &end);
+#endif
+        coord[i++] = end == f ? 0.0f : static_cast<float>(v);
     }
     return coord;
 }

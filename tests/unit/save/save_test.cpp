@@ -238,6 +238,15 @@ TEST(SaveFile, AnUnreadableSaveIsKeptAsideAndAnEarlierOneNeverOverwritten) {
     EXPECT_EQ(read_save_file(path, c, problem), SaveRead::none);
 }
 
+#ifdef _WIN32
+TEST(SaveFile, WhereItLives) {
+    const char* old = std::getenv("APPDATA");
+    const std::string saved = old ? old : "";
+    _putenv_s("APPDATA", "C:\\Users\\p\\AppData\\Roaming");
+    EXPECT_EQ(save_path(), "C:\\Users\\p\\AppData\\Roaming\\Darkwell\\save.ini");
+    _putenv_s("APPDATA", saved.c_str());
+}
+#else
 TEST(SaveFile, WhereItLives) {
     const char* state = std::getenv("XDG_STATE_HOME");
     const std::string saved_state = state ? state : "";
@@ -248,6 +257,7 @@ TEST(SaveFile, WhereItLives) {
     EXPECT_EQ(save_path(), "/home/p/.local/state/darkwell/save.ini");
     if (state) ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace darkwell::test

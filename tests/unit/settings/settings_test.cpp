@@ -3,8 +3,10 @@
 // folder cannot be made, that a damaged file is never replaced, that a save keeps
 // the player's own lines, and when the saver writes (on the fake clock).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 
@@ -19,6 +21,7 @@
 #include "core/options.h"
 #include "fake_clock.h"
 #include "settings/settings.h"
+#include "temp_folder.h"
 
 namespace darkwell {
 namespace {
@@ -28,9 +31,8 @@ namespace fs = std::filesystem;
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/darkwell-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = test::make_temp_folder("darkwell-settings");
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ + "/config/darkwell/settings.ini";
     }
     void TearDown() override {
@@ -104,6 +106,17 @@ TEST(SettingsParse, AnUnknownNameIsSkippedWithAWarningAndTheRestRead) {
     EXPECT_EQ(r.settings.master_db, -9);
 }
 
+#ifdef _WIN32
+TEST(SettingsPath, AppDataOnWindows) {
+    const char* old = std::getenv("APPDATA");
+    const std::string saved = old ? old : "";
+    _putenv_s("APPDATA", "C:\\Users\\p\\AppData\\Roaming");
+    EXPECT_EQ(settings_path(), "C:\\Users\\p\\AppData\\Roaming\\Darkwell\\settings.ini");
+    _putenv_s("APPDATA", "");  // removes it
+    EXPECT_EQ(settings_path(), "");
+    _putenv_s("APPDATA", saved.c_str());
+}
+#else
 TEST(SettingsPath, XdgConfigHomeThenHome) {
     const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
     const char* old_home = std::getenv("HOME");
@@ -120,6 +133,7 @@ TEST(SettingsPath, XdgConfigHomeThenHome) {
     if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
     if (old_home) setenv("HOME", saved_home.c_str(), 1);
 }
+#endif
 
 TEST_F(SettingsFile, WrittenIntoANewFolderAndReadBackWithNothingLeftBeside) {
     const PlayerSettings s{-15, -6, false, true, false};
@@ -138,9 +152,11 @@ TEST_F(SettingsFile, WrittenIntoANewFolderAndReadBackWithNothingLeftBeside) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat(fs::path(path_).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "a private folder";
+#endif
 }
 
 TEST_F(SettingsFile, AMissingFileGivesTheDefaultsSilently) {
@@ -372,6 +388,7 @@ TEST_F(SettingsFile, AFolderThatCannotBeMadeIsReportedOnceAndNothingStops) {
     EXPECT_EQ(master_volume_db, -6) << "the setting holds for this run";
 }
 
+#ifndef _WIN32  // a file size limit is a POSIX resource limit
 TEST_F(SettingsFile, AWriteCutShortLeavesTheOldFileWhole) {
     write_file("master_volume = -6\n");
     // A disk that fills after 16 bytes: the new text is cut short as it is written.
@@ -391,6 +408,8 @@ TEST_F(SettingsFile, AWriteCutShortLeavesTheOldFileWhole) {
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path_).parent_path()), fs::directory_iterator{}), 1)
         << "the temporary file is gone";
 }
+
+#endif
 
 TEST(SettingsOptions, HrtfOnTheCommandLineIsMarkedToWinOverTheFile) {
     auto parse_args = [](std::vector<const char*> args) {

@@ -198,6 +198,7 @@ TEST_F(MapView, PrintsNothingInTheChaseChapter) {
     EXPECT_EQ(output(), "");
 }
 
+#ifndef _WIN32  // pseudo-terminals are POSIX
 // Runs `fn` with standard output's descriptor on a pseudo-terminal (std::cout itself
 // still writes into the fixture's capture). False if no pseudo-terminal could be had.
 template <class Fn>
@@ -241,6 +242,8 @@ TEST_F(MapView, ConsoleClearsOnlyForTheMapViewOnATerminal) {
         EXPECT_EQ(output(), c.out) << c.what;
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace darkwell::test

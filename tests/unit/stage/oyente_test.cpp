@@ -1,5 +1,6 @@
 // The listener thread, the rear attenuation and bringing the companion closer.
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ protected:
 
     // Puts `loop` at a true angle of `degrees` from the hero's facing, 10 units away.
     static void place_at(vec3& loop, double degrees) {
-        const double r = degrees * M_PI / 180.0;
+        const double r = degrees * std::numbers::pi / 180.0;
         loop[0] = static_cast<float>(13.0 + 10.0 * std::sin(r));
         loop[2] = static_cast<float>(27.0 - 10.0 * std::cos(r));
     }
