@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "audio/al_api.h"
 #include "clip_table.h"
 #include "controls/controls.h"
 #include "input/keys.h"
@@ -44,6 +45,9 @@ struct Speech {
     // replays is old news), never the key help.
     std::mutex answer_mutex;
     bool answer_is_repeat = false;
+    // The source of the companion's line (a clip of kind speech) started last; 0 once
+    // another clip has taken the source. Changed by the clip observer only.
+    Relaxed<ALuint_t> line_source{0};
     std::mutex observer_mutex;  // guards `observer`
     ClipObserverId observer = 0;  // 0: not installed
 };
@@ -118,7 +122,12 @@ void set_print_captions(bool print_captions) { speech().print = print_captions; 
 UncaptionedClips::UncaptionedClips() : was_(std::exchange(uncaptioned, true)) {}
 UncaptionedClips::~UncaptionedClips() { uncaptioned = was_; }
 
-void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t) {
+void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source) {
+    Speech& sp = speech();
+    if (std::strcmp(kind_of(file), "speech") == 0 && !answering)
+        sp.line_source = source;
+    else if (sp.line_source == source)
+        sp.line_source = 0;  // the source plays another clip now
     if (uncaptioned) return;
     const char* caption = caption_of(file);
     if (*caption) {
@@ -131,6 +140,13 @@ void on_clip_started(const std::string& file, const ClipSettings& settings, ALui
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last.file = file;
     s.last.gain = settings.gain;
+}
+
+bool companion_speaking() {
+    const ALuint_t source = speech().line_source;
+    if (source == 0) return false;
+    const int state = al().state(source);
+    return state == alc::PLAYING || state == alc::PAUSED;
 }
 
 SpokenLine last_spoken_line() {
@@ -165,6 +181,7 @@ void reset_speech() {
     s.print = false;
     s.answer_source.forget();
     s.answer_buffer = 0;
+    s.line_source = 0;
     {
         std::lock_guard<std::mutex> lock(s.answer_mutex);
         s.answer_is_repeat = false;

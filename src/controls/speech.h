@@ -60,6 +60,10 @@ struct SpokenLine {
 };
 SpokenLine last_spoken_line();
 
+// Whether a line of the companion (a clip of kind speech: her lines and hints, not a
+// replay) is being spoken now; paused counts as spoken.
+bool companion_speaking();
+
 // R: replays the last line from the listener's head at the gain it had. A repeat or
 // key help still playing is stopped first: one answer to the player at a time. A new
 // line of the story stops a repeat still playing (not the key help): the newest

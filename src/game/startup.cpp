@@ -215,6 +215,7 @@ void main_loop_pass() {
     // Named by globals that the keyboard thread's clips change: placed under the pool's lock.
     place_named_source(sourceStep, oyente_posicion);
     place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
+    loops_dipped = companion_speaking();
     atenuar_atras();
 }
 

@@ -17,6 +17,7 @@ namespace darkwell {
 
 Relaxed<int> master_volume_db{0};
 Relaxed<int> ambience_balance_db{0};
+Relaxed<bool> loops_dipped{false};
 Relaxed<bool> compass_clicks_on{true};
 Relaxed<bool> beacon_on{true};
 
@@ -82,6 +83,9 @@ bool write_settings_file(const std::string& path, const PlayerSettings& s, std::
 float db_to_gain(int db) { return std::pow(10.0f, static_cast<float>(db) / 20.0f); }
 
 float ambience_gain() { return db_to_gain(ambience_balance_db); }
+
+int loops_db() { return ambience_balance_db + (loops_dipped ? line_dip_db : 0); }
+float loops_gain() { return db_to_gain(loops_db()); }
 
 PlayerSettings load_player_settings(const std::string& path) {
     SettingsRead r;

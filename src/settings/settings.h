@@ -106,6 +106,14 @@ float db_to_gain(int db);
 // The factor the ambient loops' base volumes are multiplied by.
 float ambience_gain();
 
+// While the companion speaks, every loop dips by line_dip_db so that her words stand
+// above them (the main loop sets the flag; the loops take it at their next pass).
+inline constexpr int line_dip_db = -10;
+extern Relaxed<bool> loops_dipped;
+// The loops' level now: the ambience balance, dipped while she speaks (dB, and gain).
+int loops_db();
+float loops_gain();
+
 // How long the settings stay unchanged before the saver writes them.
 inline constexpr int settings_quiet_ms = 1000;
 

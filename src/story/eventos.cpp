@@ -88,13 +88,23 @@ void first_cycle_warning() {
 }  // namespace
 
 void snake_warning_event() {
+    const bool second_cycle = cont_aviso_serpiente == 1 && cont_aviso_comp == 0;
     if (fuego) {
         ClipSettings alert = placed(oyente_posicion, serpiente4_velocidad, 1.0f);
         startClip(clip::serpientes_alerta, alert, sourceSer4, bufferSer4);
-        // Over a torch hint the alert is heard out before the companion speaks.
-        if (state_aviso_antorcha != 0) waitWhilePlaying(sourceSer4, poll_every(1));
+        // The alert is heard out before the companion speaks (at the hero's head it
+        // would bury her warning from across the cave), and over a torch hint. With
+        // nothing for her to say (the torch handed over) the hero walks on at once.
+        if (state_aviso_antorcha != 0 || cont_aviso_comp == 0) {
+            WaitSettings w = poll_every(1);
+            if (second_cycle) {  // her torch hints held off from now on, as while she speaks
+                w.action_at = ActionAt::before_query;
+                w.per_poll = [] { aviso_antorcha = false; };
+            }
+            waitWhilePlaying(sourceSer4, w);
+        }
     }
-    if (cont_aviso_serpiente == 1 && cont_aviso_comp == 0)
+    if (second_cycle)
         second_cycle_warning();
     else
         first_cycle_warning();

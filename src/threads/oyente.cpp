@@ -33,7 +33,7 @@ void atenuar(const AmbientLoop& loop) {
     // straight behind the hero, the very place a player turns to check, told nothing).
     // Straight ahead (0) and the hero's own spot (not a number) keep their gain.
     const float angulo_loop = static_cast<float>(std::acos(static_cast<double>(coseno)) * 180.0 / 3.14);
-    const float volumen = loop.volumen * ambience_gain();  // the player's ambience balance
+    const float volumen = loop.volumen * loops_gain();  // the player's balance, dipped while she speaks
     // The loop's global is read under the pool's lock, never a source recycled meanwhile.
     if (angulo_loop > 0.0f && angulo_loop <= 90.0f) set_named_source_gain(loop.source, volumen);
     if (angulo_loop > 90.0f) set_named_source_gain(loop.source, volumen * rear_cue_gain);
@@ -68,7 +68,7 @@ float rear_cue(float x, float z) {
 }
 
 void balance_loops() {
-    const int db = ambience_balance_db;
+    const int db = loops_db();
     for (std::size_t i = 0; i < std::size(fixed_gain_loops); ++i) {
         const FixedGainLoop& loop = fixed_gain_loops[i];
         Balanced& done = balanced[i];
@@ -76,7 +76,7 @@ void balance_loops() {
         if (clip == 0) done.clip = 0;  // a new game: every loop starts afresh
         const float rear = rear_of(loop.source);
         if (clip == 0 || (clip == done.clip && db == done.db && rear == done.rear)) continue;
-        set_named_source_gain(loop.source, loop.gain * ambience_gain() * rear);
+        set_named_source_gain(loop.source, loop.gain * db_to_gain(db) * rear);
         done.clip = clip;
         done.db = db;
         done.rear = rear;

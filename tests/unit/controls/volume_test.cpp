@@ -11,7 +11,9 @@
 #include "clip_table.h"
 #include "controls/controls.h"
 #include "controls/pause.h"
+#include "controls/speech.h"
 #include "controls/volume.h"
+#include "game/startup.h"
 #include "core/clock.h"
 #include "game_fixture.h"
 #include "temp_folder.h"
@@ -133,6 +135,44 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
     listener_pass();
     EXPECT_NEAR(fake_al.gain_of(named(sourceZ2)), 0.5f * gain_of_db(-3), 1e-5f);
     EXPECT_NEAR(fake_al.gain_of(named(sourceBrillo)), gain_of_db(-3), 1e-5f);
+}
+
+TEST_F(VolumeTest, WhileTheCompanionSpeaksEveryLoopDipsTenDecibelsThenComesBack) {
+    install_speech_keys(false);  // the clip observer that tells her lines
+    ambience_balance_db = -6;
+    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
+                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop);
+    startClip(clip::talisman_brillo_loop, placed(talisman_position, oyente_velocidad, 1.0f, std::nullopt, true),
+              sourceBrillo, bufferBrillo);
+    update_orientation();  // the snakes in front: no rear halving
+    fake_al.set_length(clip::linea_pozo, 1000);
+    const auto passes_give = [&](int db, const char* when) {
+        main_loop_pass();
+        listener_pass();
+        EXPECT_NEAR(fake_al.gain_of(named(sourceSerpiente_loop)), 0.8f * gain_of_db(db), 1e-5f) << when;
+        EXPECT_NEAR(fake_al.gain_of(named(sourceBrillo)), gain_of_db(db), 1e-5f) << when;
+    };
+    passes_give(-6, "before she speaks");
+    {
+        LocalClip line;
+        startClip(clip::linea_pozo, placed(companiera_posicion, companiera_velocidad, 1.0f), line);
+        passes_give(-16, "while she speaks");
+        clock.sleep_ms(500);
+        pause_all_sources();
+        passes_give(-16, "while she is paused");
+        resume_all_sources();
+        clock.sleep_ms(600);
+        passes_give(-6, "once her line has ended");
+    }
+    // Her line replayed with R, an effect, a chase call: none is her speaking now.
+    repeat_last_line();
+    passes_give(-6, "while R replays her line");
+    for (const char* other : {clip::palanca, clip::qte_1}) {
+        LocalClip c;
+        startClip(other, ClipSettings{}, c);
+        passes_give(-6, other);
+    }
+    reset_speech();
 }
 
 TEST_F(VolumeTest, APressWritesNothingItselfAndWakesTheSaver) {

@@ -118,23 +118,22 @@ void expect_bumps(FakeAl& fake_al, FakeClock& clock, const std::vector<Bump>& bu
         ASSERT_EQ(got.size(), b.line.empty() ? 1u : 2u);
         EXPECT_EQ(got[0].path, kAlert);
         EXPECT_EQ(got[0].t, t0);
-        // Over a torch hint the alert is heard out, polled every millisecond; else
-        // the companion speaks at once, over it.
+        // The alert is heard out, polled every millisecond, before the companion
+        // speaks and over a torch hint; when she has nothing to say and no hint
+        // plays, the hero walks on at once.
+        const bool alert_heard_out = b.hint_playing || cont_aviso_comp == 0;
         const std::int64_t spoken = clock.now_ms();
         if (!b.line.empty()) {
             EXPECT_EQ(got[1].path, b.line);
             EXPECT_EQ(got[1].distances, (std::vector<int>{2, 1, 100}));
             EXPECT_EQ(got[1].position, (std::vector<float>{17, 2, 27}));
-            if (b.hint_playing) {
-                EXPECT_GE(got[1].t, t0 + 1000);
-                EXPECT_LE(got[1].t, t0 + 1002);
-            } else {
-                EXPECT_EQ(got[1].t, t0);
-            }
+            EXPECT_TRUE(alert_heard_out);
+            EXPECT_GE(got[1].t, t0 + 1000);
+            EXPECT_LE(got[1].t, t0 + 1002);
             // The line is waited for.
             EXPECT_GE(spoken, got[1].t + kClipMs);
             EXPECT_LE(spoken, got[1].t + kClipMs + 10);
-        } else if (b.hint_playing) {
+        } else if (alert_heard_out) {
             EXPECT_GE(spoken, t0 + 1000);
             EXPECT_LE(spoken, t0 + 1003);
         } else {
@@ -145,7 +144,7 @@ void expect_bumps(FakeAl& fake_al, FakeClock& clock, const std::vector<Bump>& bu
     }
 }
 
-TEST_F(StoryTest, FirstCycleSaysBCDInTurnOverTheUnwaitedAlert) {
+TEST_F(StoryTest, FirstCycleSaysBCDInTurnOnceTheAlertEnds) {
     expect_bumps(fake_al, clock,
                  {{0, kLineB, 1, 0}, {0, kLineC, 2, 0}, {0, kLineD, 0, 0}, {0, kLineB, 1, 0},
                   {1, kLineC, 2, 0}});

@@ -99,7 +99,7 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
     const std::vector<Step> story = {
         {"a bump against the nest before the beetle", {6, 2}, {6, 1},
          {{kAlert, At::hero, 1.0f, false, {}, false},
-          {kLineB, At::companion, 1.0f, false, kCompanionDist, false}},
+          {kLineB, At::companion, 1.0f, false, kCompanionDist, true}},
          [] { EXPECT_EQ(cont_aviso_serp, 1); EXPECT_FALSE(aviso_antorcha); }},
         {"the first crossing of the torch-making row", {4, 5}, {4, 5},
          {{"./sounds/01. Do you hear those beetles_ They must be related to what the writings said!.wav",
@@ -126,7 +126,7 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
          }},
         {"a bump against the nest once the talisman has fallen", {8, 4}, {8, 3},
          {{kAlert, At::hero, 1.0f, false, {}, false},
-          {kLineB, At::companion, 1.0f, false, kCompanionDist, false}},
+          {kLineB, At::companion, 1.0f, false, kCompanionDist, true}},
          [] { EXPECT_EQ(cont_aviso_serp2, 2); EXPECT_TRUE(aviso_antorcha); }},
         {"the torch making", {4, 6}, {4, 6},
          {{"./sounds/03. I know! I will rip my dress to make a torch!.wav", At::companion, 1.0f, false,
@@ -218,10 +218,10 @@ TEST_F(StoryTest, TheStoryPlaysEventByEventFromTheFirstWarningToTheWayOut) {
         std::int64_t pauses_ms;
     };
     const std::map<std::string, HeldFor> held_for = {
-        {"a bump against the nest before the beetle", {1, 0}},
+        {"a bump against the nest before the beetle", {2, 0}},
         {"the first crossing of the torch-making row", {0, 0}},
         {"the emerald beetle", {5, 0}},
-        {"a bump against the nest once the talisman has fallen", {1, 0}},
+        {"a bump against the nest once the talisman has fallen", {2, 0}},
         {"the torch making", {3, 0}},
         {"the torch hand-over", {1, 0}},
         {"a step onto the nest's edge with the torch", {0, 0}},
