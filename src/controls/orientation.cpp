@@ -44,15 +44,6 @@ constexpr double degrees = 180.0 / 3.14159265358979323846;
 // The cell a coordinate lies in (cell centres are at 1, 3, 5, ...).
 long cell_of(float v) { return std::lround((static_cast<double>(v) - 1.0) / oyente_rapidez); }
 
-Relaxed<bool> print_captions{false};  // --captions
-
-// The sentence O says, as one caption: in the window, and on standard output with
-// --captions.
-void show_caption_line(const std::string& line) {
-    show_window_caption(line);
-    if (print_captions) std::cout << line + "\n" << std::flush;  // one write: the line stays whole
-}
-
 }  // namespace
 
 const char* facing_clip(int heading) {
@@ -101,7 +92,9 @@ std::string orientation_caption(const std::vector<const char*>& clips) {
 
 void speak_orientation() {
     const std::vector<const char*> clips = orientation_clips();
-    show_caption_line(orientation_caption(clips));
+    const std::string caption = orientation_caption(clips);
+    if (!route_answer(clips, caption)) return;  // said (or captioned) otherwise
+    show_caption(caption);
     const UncaptionedClips fragments;  // captioned whole, above
     play_answers_in_turn(clips.data(), static_cast<int>(clips.size()));
 }
@@ -133,7 +126,7 @@ void toggle_compass() {
 }
 
 void install_orientation_keys(bool captions) {
-    print_captions = captions;
+    set_caption_printing(captions);
     bind_player_key(KEY_O, speak_orientation);
     bind_player_key(KEY_C, toggle_compass);
     act_while_paused(KEY_O);

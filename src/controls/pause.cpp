@@ -1,6 +1,7 @@
 #include "controls/pause.h"
 
 #include <set>
+#include <string_view>
 #include <mutex>
 
 #include "audio/al_api.h"
@@ -8,6 +9,7 @@
 #include "audio/device.h"
 #include "clip_table.h"
 #include "controls/controls.h"
+#include "controls/speech.h"
 #include "core/clock.h"
 #include "core/exit.h"
 #include "input/keys.h"
@@ -100,7 +102,8 @@ void pause_game() {
     // next sleep; then the clips, each to resume where it was.
     set_clock_paused(true);
     pause_all_sources();
-    play_and_wait_in_real_time(clip::paused, answer_gain);
+    // The pause's own words are no line to step back to: kept out of the history.
+    if (route_answer({clip::paused}, caption_of(clip::paused), answer_gain, /*keep=*/false)) play_and_wait_in_real_time(clip::paused, answer_gain);
     pause_all_sources();  // a clip a story thread started before it fell asleep
     s.device_paused = device_pause.load()();
 }
@@ -112,7 +115,8 @@ void resume_game() {
     s.device_paused = false;
     holds_the_pause = false;
     // Heard out before anything moves on.
-    play_and_wait_in_real_time(clip::resumed, answer_gain);
+    if (route_answer({clip::resumed}, caption_of(clip::resumed), answer_gain, /*keep=*/false))
+        play_and_wait_in_real_time(clip::resumed, answer_gain);
     mask_held_keys();
     resume_all_sources();
     set_clock_paused(false);
@@ -150,6 +154,8 @@ void pause_key() {
 }
 
 void play_answer(const char* clip, float gain) {
+    // Words go where the speech setting says; a tick or a click is always a sound.
+    if (std::string_view(kind_of(clip)) == "answer" && !route_answer({clip}, caption_of(clip), gain)) return;
     // Only the thread that paused wakes the device for an answer; another's (a compass
     // click of a turn caught by the pause) plays once the device runs again.
     if (holds_the_pause && state().device_paused) {

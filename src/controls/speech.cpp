@@ -10,8 +10,10 @@
 #include "audio/al_api.h"
 #include "clip_table.h"
 #include "controls/controls.h"
+#include "controls/pause.h"
 #include "input/keys.h"
 #include "input/window_caption.h"
+#include "settings/settings.h"
 
 namespace darkwell {
 namespace {
@@ -117,7 +119,10 @@ bool is_repeatable_line(const std::string& file) {
     return kind == "speech" || kind == "scene" || kind == "prompt";
 }
 
-void set_print_captions(bool print_captions) { speech().print = print_captions; }
+void set_print_captions(bool print_captions) {
+    speech().print = print_captions;
+    set_caption_printing(print_captions);
+}
 
 UncaptionedClips::UncaptionedClips() : was_(std::exchange(uncaptioned, true)) {}
 UncaptionedClips::~UncaptionedClips() { uncaptioned = was_; }
@@ -136,6 +141,7 @@ void on_clip_started(const std::string& file, const ClipSettings& settings, ALui
     }
     if (answering || !is_repeatable_line(file)) return;
     cut_repeat();
+    remember_line(HistoryLine{true, caption, {file}, settings.gain});
     Speech& s = speech();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last.file = file;
@@ -161,10 +167,66 @@ void repeat_last_line() {
     answer(line.file, line.gain, /*repeat=*/true);
 }
 
-void speak_key_help() { answer(clip::key_help, ClipSettings{}.gain, /*repeat=*/false); }
+void speak_key_help() {
+    if (!route_answer({clip::key_help}, caption_of(clip::key_help), answer_gain)) {
+        // Said by other means: a key help still playing as a clip stops too.
+        Speech& s = speech();
+        std::lock_guard<std::mutex> lock(s.answer_mutex);
+        stop_named_source(s.answer_source);
+        return;
+    }
+    answer(clip::key_help, answer_gain, /*repeat=*/false);
+}
+
+bool route_answer(const std::vector<const char*>& clips, const std::string& caption, float gain, bool keep) {
+    if (keep) remember_line(HistoryLine{false, caption, {clips.begin(), clips.end()}, gain});
+    const Routing r = route_interface_line(caption);
+    if (r.tell_unavailable) play_answers_in_turn(&clip::speech_unavailable, 1);
+    return r.play_clips;
+}
+
+namespace {
+
+// A line of the history, said again in its voice. Nothing when the history is empty.
+void say_again(const std::optional<HistoryLine>& line) {
+    if (!line || line->clips.empty()) return;
+    if (line->story) {
+        const char* file = line->clips.front().c_str();
+        // While paused the device sleeps: the pause's own answer wakes it for the line.
+        if (game_paused()) {
+            answering = true;
+            play_answers_in_turn(&file, 1, line->gain);
+            answering = false;
+        } else {
+            answer(line->clips.front(), line->gain, /*repeat=*/true);
+        }
+        return;
+    }
+    std::vector<const char*> clips;
+    for (const std::string& c : line->clips) clips.push_back(c.c_str());
+    if (!route_answer(clips, line->caption, line->gain, /*keep=*/false)) return;
+    show_caption(line->caption);
+    const UncaptionedClips fragments;  // captioned whole, above
+    play_answers_in_turn(clips.data(), static_cast<int>(clips.size()), line->gain);
+}
+
+}  // namespace
+
+void history_back_key() { say_again(history_back()); }
+void history_forward_key() { say_again(history_forward()); }
+void history_newest_key() { say_again(history_newest()); }
+
+void switch_speech() {
+    static constexpr const char* said[speech_mode_count] = {clip::speech_game, clip::speech_system,
+                                                            clip::speech_none};
+    const int next = (static_cast<int>(speech_mode()) + 1) % speech_mode_count;
+    set_speech_mode(static_cast<SpeechMode>(next));
+    settings_changed();
+    play_answer(said[next]);  // in the new way: the player hears (or reads) where words go now
+}
 
 void install_speech_keys(bool print_captions) {
-    speech().print = print_captions;
+    set_print_captions(print_captions);
     remove_observer();  // installed once, however often this runs
     {
         Speech& s = speech();
@@ -173,10 +235,16 @@ void install_speech_keys(bool print_captions) {
     }
     bind_player_key(KEY_R, repeat_last_line);
     bind_player_key(KEY_F1, speak_key_help);
+    bind_player_key(KEY_COMMA, history_back_key);
+    bind_player_key(KEY_STOP, history_forward_key);
+    bind_player_key(KEY_HOME, history_newest_key);
+    bind_player_key(KEY_V, switch_speech);
+    for (int k : {KEY_COMMA, KEY_STOP, KEY_HOME, KEY_V}) act_while_paused(k);
 }
 
 void reset_speech() {
     remove_observer();
+    reset_speech_router();
     Speech& s = speech();
     s.print = false;
     s.answer_source.forget();

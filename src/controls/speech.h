@@ -6,6 +6,14 @@
 //              standard output (for a screen reader or a braille display)
 //   R          replays the last line the story spoke, at the listener's head
 //   F1         speaks the keys
+//   Comma, Period, Home   step back and forward through the last lines said (story
+//              and interface alike) and say the newest again; each is repeated in its
+//              voice: a story line as its clip, an interface line as speech now says
+//   V          switches who says the interface's words: game, system, none
+//
+// The interface's lines (the answers to these keys, the pause's words, O's sentence)
+// go through speech/router.h: the game's clips, the player's own speech, or the
+// caption alone.
 //
 // The captions listen to every clip through the audio layer's clip observer, on the
 // thread that started the clip; they only copy a few strings there. R and F1 run on
@@ -14,8 +22,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "audio/clips.h"
+#include "speech/router.h"
 
 namespace darkwell {
 
@@ -71,6 +81,21 @@ bool companion_speaking();
 void repeat_last_line();
 // F1: the key help from the listener's head; F1 while it plays starts it again.
 void speak_key_help();
+
+// An interface line said by `clips` with caption `caption`: kept in the history
+// (unless `keep` is false: a line repeated from it), then routed by the speech
+// setting. True when the caller plays the clips itself (the game's voice); else the
+// words went to the player's speech or the caption alone. When system speech could
+// not be reached, the player first hears so, once.
+bool route_answer(const std::vector<const char*>& clips, const std::string& caption,
+                  float gain = 0.5f, bool keep = true);
+
+// Comma, Period, Home: the history's older, newer and newest line, said again.
+void history_back_key();
+void history_forward_key();
+void history_newest_key();
+// V: the next speech setting (game, system, none), said in its own way.
+void switch_speech();
 
 // Tests: removes the observer, forgets the last line and the answer's source, and
 // stops printing.

@@ -88,6 +88,8 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
             case 'c':
             case 'C': press(KEY_C, now_ms); break;
             case '-': press(KEY_MINUS, now_ms); break;
+            case ',': press(KEY_COMMA, now_ms); break;
+            case '.': press(KEY_STOP, now_ms); break;
             case '=':
             case '+': press(KEY_EQUALS, now_ms); break;  // '+' is Shift and the same key
             case '\x03': interrupt_ = true; break;

@@ -20,6 +20,8 @@ Relaxed<int> ambience_balance_db{0};
 Relaxed<bool> loops_dipped{false};
 Relaxed<bool> compass_clicks_on{true};
 Relaxed<bool> beacon_on{true};
+Relaxed<int> speech_setting{0};
+Relaxed<int> speech_rate_setting{0};
 
 namespace {
 
@@ -98,6 +100,8 @@ PlayerSettings load_player_settings(const std::string& path) {
     ambience_balance_db = r.settings.ambience_db;
     compass_clicks_on = r.settings.compass_clicks;
     beacon_on = r.settings.beacon;
+    speech_setting = r.settings.speech;
+    speech_rate_setting = r.settings.speech_rate;
     Stored& st = stored();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.path = path;
@@ -149,6 +153,8 @@ void save_player_settings() {
     now.ambience_db = ambience_balance_db;
     now.compass_clicks = compass_clicks_on;
     now.beacon = beacon_on;
+    now.speech = speech_setting;
+    now.speech_rate = speech_rate_setting;
     save_locked(st, now);
 }
 

@@ -10,6 +10,8 @@
 //     captions = off
 //     hrtf = on
 //     beacon = on             a soft sound every few seconds where the story goes next
+//     speech = game          game, system or none: who says the interface's words
+//     speech_rate = 0        -100 to 100, system speech only; 0: the player's own rate
 //
 // "#" starts a comment, on a line of its own or after a value.
 // The file is read once at start; the command line wins over it for that run. When
@@ -42,11 +44,15 @@ struct PlayerSettings {
     bool captions = false;        // print what each clip says
     bool hrtf = true;             // binaural rendering
     bool beacon = true;           // the beacon at the next goal
+    int speech = 0;               // the interface's words: 0 game, 1 system, 2 none
+    int speech_rate = 0;          // system speech's rate; 0 leaves the player's own
     bool operator==(const PlayerSettings&) const = default;
 };
 
 inline constexpr int master_db_min = -30, master_db_max = 6;
 inline constexpr int ambience_db_min = -18, ambience_db_max = 6;
+// The words of `speech`, by its number.
+inline constexpr const char* speech_setting_names[] = {"game", "system", "none"};
 
 // ---- The file ---------------------------------------------------------------
 
@@ -74,7 +80,9 @@ enum SettingKey : unsigned {
     key_captions = 1u << 3,
     key_hrtf = 1u << 4,
     key_beacon = 1u << 5,
-    all_setting_keys = (1u << 6) - 1,
+    key_speech = 1u << 6,
+    key_speech_rate = 1u << 7,
+    all_setting_keys = (1u << 8) - 1,
 };
 // The keys whose values differ between `a` and `b`.
 unsigned differing_keys(const PlayerSettings& a, const PlayerSettings& b);
@@ -100,6 +108,8 @@ extern Relaxed<int> master_volume_db;
 extern Relaxed<int> ambience_balance_db;
 extern Relaxed<bool> compass_clicks_on;
 extern Relaxed<bool> beacon_on;
+extern Relaxed<int> speech_setting;       // PlayerSettings::speech (speech/router.h reads it)
+extern Relaxed<int> speech_rate_setting;  // PlayerSettings::speech_rate
 
 // 10^(dB/20).
 float db_to_gain(int db);
@@ -124,7 +134,7 @@ PlayerSettings load_player_settings(const std::string& path);
 // A setting in force has changed (the controls thread, at each key): wakes the
 // saver and returns at once; nothing is written here.
 void settings_changed();
-// Writes the settings in force (volume, balance, clicks) that differ from the file's
+// Writes the settings in force (volume, balance, clicks, speech) that differ from the file's
 // now, the file's own captions and HRTF kept (the command line changes those for one
 // run only). Nothing is written when nothing changed, or when the file could not be
 // read whole at start or now. A failure is reported on stderr the first time only.

@@ -1,5 +1,6 @@
 // The settings file's text: read, written new, and updated in place. No system
 // calls here (the file itself is settings.cpp's), so the fuzzer takes this alone.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,10 +83,22 @@ bool parse_switch(const std::string& v, bool& out) {
 struct Field {
     SettingKey key;
     const char* name;
-    int PlayerSettings::*db;    // a level in dB, or
+    int PlayerSettings::*db;    // a whole number (dB unless `unit` says otherwise), or
     bool PlayerSettings::*on;   // a switch
     int lo, hi;
+    const char* const* words = nullptr;  // a number written as these words, lo..hi
+    const char* unit = "dB";
 };
+
+bool parse_word(const std::string& v, const Field& f, int& out) {
+    for (int i = f.lo; i <= f.hi; ++i) {
+        if (v == f.words[i]) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
 constexpr Field fields[] = {
     {key_master_volume, "master_volume", &PlayerSettings::master_db, nullptr, master_db_min, master_db_max},
     {key_ambience, "ambience", &PlayerSettings::ambience_db, nullptr, ambience_db_min, ambience_db_max},
@@ -93,6 +106,8 @@ constexpr Field fields[] = {
     {key_captions, "captions", nullptr, &PlayerSettings::captions, 0, 0},
     {key_hrtf, "hrtf", nullptr, &PlayerSettings::hrtf, 0, 0},
     {key_beacon, "beacon", nullptr, &PlayerSettings::beacon, 0, 0},
+    {key_speech, "speech", &PlayerSettings::speech, nullptr, 0, 2, speech_setting_names},
+    {key_speech_rate, "speech_rate", &PlayerSettings::speech_rate, nullptr, -100, 100, nullptr, ""},
 };
 
 const Field* field_named(const std::string& name) {
@@ -103,15 +118,23 @@ const Field* field_named(const std::string& name) {
 
 // Reads `value` into `s`; false when it is not a value of the field.
 bool read_value(const Field& f, const std::string& value, PlayerSettings& s) {
+    if (f.words) return parse_word(value, f, s.*f.db);
     return f.db ? parse_db(value, f.lo, f.hi, s.*f.db) : parse_switch(value, s.*f.on);
 }
 
 std::string expected_values(const Field& f) {
     if (!f.db) return "on or off";
+    if (f.words) {
+        std::string w;
+        for (int i = f.lo; i <= f.hi; ++i) w += std::string(i == f.lo ? "" : i == f.hi ? " or " : ", ") + f.words[i];
+        return w;
+    }
+    if (!*f.unit) return "a whole number from " + std::to_string(f.lo) + " to " + std::to_string(f.hi);
     return "a whole number of dB from " + std::to_string(f.lo) + " to " + std::to_string(f.hi);
 }
 
 std::string written_value(const Field& f, const PlayerSettings& s) {
+    if (f.words) return f.words[std::clamp(s.*f.db, f.lo, f.hi)];
     return f.db ? std::to_string(s.*f.db) : (s.*f.on ? "on" : "off");
 }
 
@@ -170,7 +193,9 @@ std::string format_settings(const PlayerSettings& s) {
         "# Darkwell's settings. The game writes the values you change in play and keeps\n"
         "# the rest of this file as it is.\n"
         "# master_volume: dB, -30 to 6. ambience: the surrounding sounds against the\n"
-        "# voices, dB, -18 to 6. The others: on or off.\n";
+        "# voices, dB, -18 to 6. speech: who says the game's own words (menus, keys):\n"
+        "# game, system (your speech-dispatcher voice) or none (captions only).\n"
+        "# speech_rate: -100 to 100 for system speech, 0 your own rate. The others: on or off.\n";
     for (const Field& f : fields) text += std::string(f.name) + " = " + written_value(f, s) + "\n";
     return text;
 }

@@ -68,10 +68,13 @@ TEST(SettingsParse, EachSettingItsValuesAndTheLinesItSkips) {
         "ambience=3   # the surrounding sounds a little louder\n"
         "compass_clicks = off\n"
         "captions = yes\n"
-        "hrtf = false\n");
+        "hrtf = false\n"
+        "speech = none\n"
+        "speech_rate = -100\n");
     EXPECT_TRUE(r.problem.empty()) << r.problem;
     EXPECT_TRUE(r.warnings.empty());
-    EXPECT_EQ(r.settings, (PlayerSettings{-12, 3, false, true, false}));
+    EXPECT_EQ(r.settings, (PlayerSettings{-12, 3, false, true, false, 2, -100}));
+    EXPECT_EQ(parse("speech = system\nspeech_rate = 100\n").settings, (PlayerSettings{0, 0, true, false, true, 1, 100}));
     EXPECT_EQ(parse("").settings, PlayerSettings{}) << "nothing set: the defaults";
     EXPECT_EQ(parse("master_volume = -30\nambience = -18\n").settings.ambience_db, -18) << "the floors";
 }
@@ -91,6 +94,10 @@ TEST(SettingsParse, ADamagedLineIgnoresTheWholeFileAndNamesTheLine) {
         {"ambience =\n", "line 1: ambience takes a whole number of dB from -18 to 6, not ''"},
         {"# ok\ncompass_clicks = maybe\n", "line 2: compass_clicks takes on or off, not 'maybe'"},
         {"hrtf on\n", "line 1: expected 'name = value', found 'hrtf on'"},
+        {"speech = System\n", "line 1: speech takes game, system or none, not 'System'"},
+        {"speech = 1\n", "line 1: speech takes game, system or none, not '1'"},
+        {"speech_rate = 101\n", "line 1: speech_rate takes a whole number from -100 to 100, not '101'"},
+        {"speech_rate = fast\n", "line 1: speech_rate takes a whole number from -100 to 100, not 'fast'"},
     };
     for (const Case& c : cases) {
         const SettingsRead r = parse(c.text);
@@ -305,7 +312,7 @@ TEST_F(SettingsFile, TheMenusChoiceIsWrittenInPlaceCaptionsAndHrtfIncluded) {
 }
 
 TEST(SettingsText, OnlyTheNamedKeysAreWrittenAndAValueThatMeansTheSameIsLeftAlone) {
-    const PlayerSettings s{-3, 6, true, false, true};
+    const PlayerSettings s{-3, 6, true, false, true, 1, 25};
     struct Case {
         const char* text;
         unsigned keys;
@@ -320,6 +327,7 @@ TEST(SettingsText, OnlyTheNamedKeysAreWrittenAndAValueThatMeansTheSameIsLeftAlon
         {"hrtf = off\n", key_master_volume, "hrtf = off\nmaster_volume = -3\n"},
         {"", key_captions | key_ambience, "ambience = 6\ncaptions = off\n"},
         {"# only this", 0, "# only this"},
+        {"speech = game # mine\n", key_speech | key_speech_rate, "speech = system # mine\nspeech_rate = 25\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(update_settings_text(c.text, s, c.keys), c.expected) << c.text;

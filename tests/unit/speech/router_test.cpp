@@ -1,0 +1,289 @@
+// Where the interface's words go, on the fake clock and the recording sound library
+// with a fake system voice: for each speech setting, which clips play, which text the
+// player's speech receives and which caption prints; a new line cancels the one still
+// said, never the story; the history's order, limit and repeats.
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip_table.h"
+#include "controls/controls.h"
+#include "controls/orientation.h"
+#include "controls/pause.h"
+#include "controls/speech.h"
+#include "game_fixture.h"
+#include "settings/settings.h"
+#include "speech/router.h"
+
+namespace darkwell::test {
+namespace {
+
+// What the game asked of the player's speech, in order: "say:<text>" or "cancel".
+struct VoiceLog {
+    std::vector<std::string> calls;
+    int opened = 0;
+    std::vector<int> rates;
+};
+
+class FakeVoice final : public SystemVoice {
+public:
+    explicit FakeVoice(VoiceLog& log) : log_(log) {}
+    void say(const std::string& text) override { log_.calls.push_back("say:" + text); }
+    void cancel() override { log_.calls.push_back("cancel"); }
+
+private:
+    VoiceLog& log_;
+};
+
+class RouterTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        load_player_settings("");
+        reset_pause();
+        clear_player_keys();
+        reset_speech();
+        fake_al.default_length_ms = 300;
+        old_ = std::cout.rdbuf(out_.rdbuf());
+        install_speech_keys(/*print_captions=*/true);
+        install_orientation_keys(/*captions=*/true);
+        use_voice(true);
+    }
+    void TearDown() override {
+        std::cout.rdbuf(old_);
+        set_system_voice_opener(nullptr);
+        reset_speech();
+        clear_player_keys();
+        reset_pause();
+        load_player_settings("");
+        GameTest::TearDown();
+    }
+
+    // System speech that can (or cannot) be reached.
+    void use_voice(bool reachable) {
+        set_system_voice_opener([this, reachable](int rate) -> std::unique_ptr<SystemVoice> {
+            if (!reachable) return nullptr;
+            ++voice.opened;
+            voice.rates.push_back(rate);
+            return std::make_unique<FakeVoice>(voice);
+        });
+    }
+
+    std::vector<std::string> texts_said() const {
+        std::vector<std::string> out;
+        for (const std::string& c : voice.calls)
+            if (c.rfind("say:", 0) == 0) out.push_back(c.substr(4));
+        return out;
+    }
+
+    std::string printed() {
+        std::string s = out_.str();
+        out_.str("");
+        return s;
+    }
+
+    VoiceLog voice;
+    std::ostringstream out_;
+    std::streambuf* old_ = nullptr;
+};
+
+// ---- Which words go where -------------------------------------------------------
+
+TEST_F(RouterTest, EachInterfaceLineGoesWhereTheSettingSays) {
+    const std::string sentence = "Narrator: Facing north. She is to your right, two steps away.";
+    const std::string keys = caption_of(clip::key_help);
+    const std::string keys_text = keys.substr(keys.find(": ") + 2);
+    struct Event {
+        const char* what;
+        int key;
+        std::vector<std::string> clips;  // in the game's voice
+        std::string caption;
+        std::string text;  // to the player's speech
+    } events[] = {
+        {"O", KEY_O, {clip::facing_north, clip::she_right, clip::steps_away_2}, sentence,
+         "Facing north. She is to your right, two steps away."},
+        {"F1", KEY_F1, {clip::key_help}, keys, keys_text},
+        {"C", KEY_C, {clip::compass_off}, "Narrator: Compass off.", "Compass off."},
+    };
+    for (SpeechMode mode : {SpeechMode::game, SpeechMode::system, SpeechMode::none}) {
+        for (const Event& e : events) {
+            SCOPED_TRACE(std::string(speech_mode_name(mode)) + " " + e.what);
+            set_speech_mode(mode);
+            compass_clicks_on = true;
+            fake_al.clear_record();
+            voice.calls.clear();
+            printed();
+            ASSERT_TRUE(handle_player_key(e.key));
+            const std::vector<std::string> nothing, text{e.text};
+            EXPECT_EQ(fake_al.played_paths(), mode == SpeechMode::game ? e.clips : nothing);
+            EXPECT_EQ(texts_said(), mode == SpeechMode::system ? text : nothing);
+            EXPECT_EQ(printed(), e.caption + "\n");
+        }
+    }
+    EXPECT_EQ(voice.opened, 1) << "one connection for all the lines";
+    EXPECT_EQ(voice.rates, std::vector<int>{0}) << "rate 0: the player's own";
+}
+
+TEST_F(RouterTest, PauseWordsGoWhereTheSettingSays) {
+    for (SpeechMode mode : {SpeechMode::game, SpeechMode::system, SpeechMode::none}) {
+        SCOPED_TRACE(speech_mode_name(mode));
+        set_speech_mode(mode);
+        fake_al.clear_record();
+        voice.calls.clear();
+        printed();
+        pause_game();
+        resume_game();
+        const bool clips = mode == SpeechMode::game;
+        const std::vector<std::string> words{clip::paused, clip::resumed}, text{"Paused", "Resumed"}, nothing;
+        EXPECT_EQ(fake_al.played_paths(), clips ? words : nothing);
+        EXPECT_EQ(texts_said(), mode == SpeechMode::system ? text : nothing);
+        EXPECT_EQ(printed(), "[Paused]\n[Resumed]\n");
+    }
+}
+
+TEST_F(RouterTest, UnreachableSystemSpeechFallsBackToTheGameVoiceAndSaysSoOnce) {
+    use_voice(false);
+    set_speech_mode(SpeechMode::system);
+    ASSERT_TRUE(handle_player_key(KEY_C));
+    ASSERT_TRUE(handle_player_key(KEY_C));
+    EXPECT_EQ(fake_al.played_paths(),
+              (std::vector<std::string>{clip::speech_unavailable, clip::compass_off, clip::compass_on}));
+    const std::string out = printed();
+    EXPECT_EQ(out, std::string(caption_of(clip::speech_unavailable)) + "\nNarrator: Compass off.\n"
+                       "Narrator: Compass on.\n");
+    EXPECT_TRUE(voice.calls.empty());
+}
+
+TEST_F(RouterTest, TheRateIsAskedForOnlyWhenSet) {
+    set_speech_rate(40);
+    set_speech_mode(SpeechMode::system);
+    ASSERT_TRUE(handle_player_key(KEY_F1));
+    EXPECT_EQ(voice.rates, std::vector<int>{40});
+}
+
+TEST_F(RouterTest, VCyclesGameSystemNoneAndSaysEachTheNewWay) {
+    ASSERT_TRUE(handle_player_key(KEY_V));
+    EXPECT_EQ(speech_mode(), SpeechMode::system);
+    EXPECT_EQ(texts_said(), std::vector<std::string>{"System voice."});
+    ASSERT_TRUE(handle_player_key(KEY_V));
+    EXPECT_EQ(speech_mode(), SpeechMode::none);
+    ASSERT_TRUE(handle_player_key(KEY_V));
+    EXPECT_EQ(speech_mode(), SpeechMode::game);
+    EXPECT_EQ(fake_al.played_paths(), std::vector<std::string>{clip::speech_game});
+    EXPECT_EQ(printed(), "Narrator: System voice.\nNarrator: Captions only.\nNarrator: Game voice.\n");
+}
+
+// ---- Cancel ----------------------------------------------------------------------
+
+TEST_F(RouterTest, ANewInterfaceLineCancelsTheOneStillSaidNeverTheStory) {
+    set_speech_mode(SpeechMode::system);
+    LocalClip story;
+    startClip(clip::gracias, {}, story);
+    ASSERT_TRUE(handle_player_key(KEY_O));
+    ASSERT_TRUE(handle_player_key(KEY_F1));
+    ASSERT_EQ(voice.calls.size(), 4u);
+    EXPECT_EQ(voice.calls[0], "cancel");
+    EXPECT_EQ(voice.calls[2], "cancel") << "F1 cuts O's sentence short";
+    EXPECT_EQ(voice.calls[3].rfind("say:Left and Right turn.", 0), 0u);
+    EXPECT_EQ(fake_al.state(story.source), alc::PLAYING) << "the story's line plays on";
+    EXPECT_TRUE(fake_al.stopped().empty());
+}
+
+// ---- History -----------------------------------------------------------------------
+
+HistoryLine line(int n) { return HistoryLine{true, "line " + std::to_string(n), {"f" + std::to_string(n)}, 0.5f}; }
+
+TEST(LineHistory, StepsBackAndForwardAndKeepsTheLastHundred) {
+    LineHistory h;
+    EXPECT_FALSE(h.back().has_value());
+    EXPECT_FALSE(h.newest().has_value());
+    for (int i = 1; i <= 3; ++i) h.add(line(i));
+    struct Step {
+        std::optional<HistoryLine> (LineHistory::*move)();
+        const char* expected;
+    } steps[] = {
+        {&LineHistory::back, "line 2"},    {&LineHistory::back, "line 1"},
+        {&LineHistory::back, "line 1"},    {&LineHistory::forward, "line 2"},
+        {&LineHistory::forward, "line 3"}, {&LineHistory::forward, "line 3"},
+        {&LineHistory::back, "line 2"},    {&LineHistory::newest, "line 3"},
+    };
+    for (const Step& s : steps) EXPECT_EQ((h.*s.move)()->caption, s.expected);
+    h.back();
+    h.add(line(4));
+    EXPECT_EQ(h.back()->caption, "line 3") << "a new line puts the place at the newest";
+
+    for (int i = 5; i <= history_size + 7; ++i) h.add(line(i));
+    EXPECT_EQ(h.size(), history_size);
+    EXPECT_EQ(h.newest()->caption, "line " + std::to_string(history_size + 7));
+    std::string oldest;
+    for (int i = 0; i < 2 * history_size; ++i) oldest = h.back()->caption;
+    EXPECT_EQ(oldest, "line 8") << "the hundred newest";
+}
+
+TEST_F(RouterTest, CommaAfterTwoChaseCallsSaysTheFirstAndPeriodTheSecond) {
+    LocalClip a, b;
+    playAndWait(clip::qte_1, a);
+    playAndWait(clip::qte_2, b);
+    fake_al.clear_record();
+    ASSERT_TRUE(handle_player_key(KEY_COMMA));
+    ASSERT_TRUE(handle_player_key(KEY_STOP));
+    ASSERT_TRUE(handle_player_key(KEY_COMMA));
+    ASSERT_TRUE(handle_player_key(KEY_HOME));
+    EXPECT_EQ(fake_al.played_paths(), (std::vector<std::string>{clip::qte_1, clip::qte_2, clip::qte_1, clip::qte_2}));
+    for (const Play& p : fake_al.plays()) EXPECT_TRUE(p.relative) << "at the head";
+    EXPECT_EQ(last_spoken_line().file, clip::qte_2) << "R still repeats the last line";
+    // A replay still playing gives way to the story's next line.
+    const ALuint_t replay = fake_al.plays().back().source;
+    LocalClip next;
+    startClip(clip::qte_3, {}, next);
+    EXPECT_NE(fake_al.state(replay), alc::PLAYING);
+}
+
+TEST_F(RouterTest, HistoryRepeatsInterfaceLinesAsSpeechNowSaysAndStoryLinesAsClips) {
+    LocalClip story;
+    playAndWait(clip::gracias, story);
+    ASSERT_TRUE(handle_player_key(KEY_O));  // the game's voice
+    set_speech_mode(SpeechMode::system);
+    fake_al.clear_record();
+    printed();
+    ASSERT_TRUE(handle_player_key(KEY_HOME));
+    EXPECT_EQ(texts_said(), std::vector<std::string>{"Facing north. She is to your right, two steps away."});
+    EXPECT_TRUE(fake_al.played_paths().empty());
+    ASSERT_TRUE(handle_player_key(KEY_COMMA));
+    EXPECT_EQ(fake_al.played_paths(), std::vector<std::string>{clip::gracias}) << "the story's voice, always";
+    EXPECT_EQ(printed(), "Narrator: Facing north. She is to your right, two steps away.\n" +
+                             std::string(caption_of(clip::gracias)) + "\n");
+}
+
+TEST_F(RouterTest, HistoryKeysActWhilePaused) {
+    LocalClip a;
+    playAndWait(clip::qte_1, a);
+    clock.at(clock.now_ms() + 50, [] {
+        set_key_from_backend(KEY_HOME, true);
+        set_key_from_backend(KEY_HOME, false);
+        set_key_from_backend(KEY_P, true);
+        set_key_from_backend(KEY_P, false);
+    });
+    install_pause_keys();
+    fake_al.clear_record();
+    ASSERT_TRUE(handle_player_key(KEY_P));
+    EXPECT_EQ(fake_al.played_paths(), (std::vector<std::string>{clip::paused, clip::qte_1, clip::resumed}));
+}
+
+TEST(SpokenText, TheWordsOfACaption) {
+    const struct {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"Narrator: Facing north.", "Facing north."},
+        {"[Paused]", "Paused"},
+        {"Speech", "Speech"},
+        {"Companion: Oh: no!\nNarrator: Run.", "Oh: no! Run."},
+        {"Say this: and that.", "Say this: and that."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(spoken_text(c.caption), c.text) << c.caption;
+}
+
+}  // namespace
+}  // namespace darkwell::test
