@@ -279,7 +279,9 @@ bool apply_menu_settings(const menu::SettingValues& v, menu::Setting what) {
         at_once = request_audio_hrtf(v.hrtf);
         options.hrtf = v.hrtf;
     }
-    save_chosen_settings(PlayerSettings{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf, v.beacon});
+    set_speech_mode(static_cast<SpeechMode>(v.speech));
+    save_chosen_settings(PlayerSettings{v.master_db, v.ambience_db, v.compass, v.captions, v.hrtf, v.beacon,
+                                        v.speech, speech_rate_setting});
     return what != menu::Setting::hrtf || at_once;
 }
 
@@ -294,7 +296,7 @@ void main_menu() {
         std::fprintf(stderr, "darkwell: the saved game %s could not be read (%s); it was kept aside as %s.bad.\n",
                      save_file().c_str(), problem.c_str(), save_file().c_str());
     menu::SettingsPort settings{{master_volume_db, ambience_balance_db, compass_clicks_on, options.captions,
-                                 options.hrtf, beacon_on},
+                                 options.hrtf, beacon_on, static_cast<int>(speech_mode())},
                                 apply_menu_settings};
     const menu::Choice choice = menu::run_main_menu(
         read == SaveRead::ok, /*report_damaged_save=*/read == SaveRead::unreadable, &settings);

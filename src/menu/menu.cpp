@@ -32,8 +32,12 @@ const char* place_clip(int k, int n) {
                                         clip::menu_place_3_of_7, clip::menu_place_4_of_7,
                                         clip::menu_place_5_of_7, clip::menu_place_6_of_7,
                                         clip::menu_place_7_of_7};
-    static const char* const* const by_size[] = {four, five, six, seven};
-    if (n < 4 || n > 7 || k < 1 || k > n) return nullptr;
+    static const char* const eight[] = {clip::menu_place_1_of_8, clip::menu_place_2_of_8,
+                                        clip::menu_place_3_of_8, clip::menu_place_4_of_8,
+                                        clip::menu_place_5_of_8, clip::menu_place_6_of_8,
+                                        clip::menu_place_7_of_8, clip::menu_place_8_of_8};
+    static const char* const* const by_size[] = {four, five, six, seven, eight};
+    if (n < 4 || n > 8 || k < 1 || k > n) return nullptr;
     return by_size[n - 4][k - 1];
 }
 

@@ -15,13 +15,17 @@ struct SettingEntry {
 const SettingEntry entries[] = {
     {Setting::volume, clip::settings_volume},     {Setting::ambience, clip::settings_ambience},
     {Setting::compass, clip::settings_compass},   {Setting::captions, clip::settings_captions},
-    {Setting::hrtf, clip::settings_binaural},     {Setting::beacon, clip::settings_beacon},
+    {Setting::speech, clip::settings_speech},     {Setting::hrtf, clip::settings_binaural},
+    {Setting::beacon, clip::settings_beacon},
     {Setting::reset, clip::settings_reset},
 };
 constexpr int count = static_cast<int>(std::size(entries));
 constexpr int step_db = 3;
 
 const char* on_off(bool on) { return on ? clip::setting_on : clip::setting_off; }
+
+constexpr const char* speech_clips[] = {clip::speech_game, clip::speech_system, clip::speech_none};
+constexpr int speech_count = static_cast<int>(std::size(speech_clips));
 
 }  // namespace
 
@@ -43,6 +47,7 @@ const char* SettingsMenu::value_clip(int entry) const {
         case Setting::captions: return on_off(values_.captions);
         case Setting::hrtf: return on_off(values_.hrtf);
         case Setting::beacon: return on_off(values_.beacon);
+        case Setting::speech: return speech_clips[std::clamp(values_.speech, 0, speech_count - 1)];
         default: return nullptr;
     }
 }
@@ -111,6 +116,17 @@ SettingsReaction SettingsMenu::press(int scancode) {
         case Setting::captions: flip(values_.captions); break;
         case Setting::hrtf: flip(values_.hrtf); break;
         case Setting::beacon: flip(values_.beacon); break;
+        case Setting::speech: {
+            const int next = std::clamp(values_.speech + direction, 0, speech_count - 1);
+            if (next == values_.speech) {
+                r.said.edge = true;
+                break;
+            }
+            values_.speech = next;
+            r.changed = s;
+            r.value = speech_clips[next];
+            break;
+        }
         default: break;
     }
     return r;

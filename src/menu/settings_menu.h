@@ -16,10 +16,11 @@ struct SettingValues {
     bool captions = false;
     bool hrtf = true;
     bool beacon = true;
+    int speech = 0;  // who says the interface's words: 0 the game, 1 system speech, 2 captions only
     bool operator==(const SettingValues&) const = default;
 };
 
-enum class Setting { none, volume, ambience, compass, captions, hrtf, beacon, reset };
+enum class Setting { none, volume, ambience, compass, captions, speech, hrtf, beacon, reset };
 
 struct SettingsReaction {
     Reaction said;                    // cut, edge, entry and place as the main menu's

@@ -64,7 +64,7 @@ class SettingsMenuTest(unittest.TestCase):
             g.press("enter")
             g.wait_for(self.caption("settings_volume"), 30)
             g.wait_for(self.caption("db_p0"), 30)
-            g.wait_for(r"(?m)^1 of 7$", 30)  # seven settings, Reset to defaults the last
+            g.wait_for(r"(?m)^1 of 8$", 30)  # eight settings, Reset to defaults the last
             g.press("left")
             g.wait_for(self.caption("db_m3"), 30)
             g.press("down")

@@ -99,10 +99,12 @@ std::string heard(const SettingsReaction& r) {
     auto name = [](const char* c) -> std::string {
         const char* const all[] = {clip::settings_volume, clip::settings_ambience, clip::settings_compass,
                                    clip::settings_captions, clip::settings_binaural, clip::settings_beacon, clip::settings_reset,
-                                   clip::setting_on, clip::setting_off, clip::db_m30, clip::db_m3,
+                                   clip::settings_speech, clip::speech_game, clip::speech_system,
+                                   clip::speech_none, clip::setting_on, clip::setting_off, clip::db_m30, clip::db_m3,
                                    clip::db_p0, clip::db_p3, clip::db_p6, clip::db_m18, clip::db_m15};
         const char* const words[] = {"Volume", "Surrounding", "Compass", "Captions", "Binaural", "Beacon", "Reset",
-                                     "on", "off", "-30", "-3", "0", "+3", "+6", "-18", "-15"};
+                                     "Speech", "game", "system", "none", "on", "off", "-30", "-3", "0", "+3", "+6",
+                                     "-18", "-15"};
         // By the words: the same literal may sit at two addresses in two files.
         for (std::size_t i = 0; i < std::size(all); ++i)
             if (std::string(c) == all[i]) return words[i];
@@ -111,8 +113,8 @@ std::string heard(const SettingsReaction& r) {
     if (r.said.edge) s = "edge";
     if (r.said.entry) s = name(r.said.entry);
     if (r.value) s += (s.empty() ? "" : " ") + name(r.value);
-    for (int k = 1; k <= 7; ++k)
-        if (r.said.entry && r.said.place == place_clip(k, 7)) s += " " + std::to_string(k) + "/7";
+    for (int k = 1; k <= 8; ++k)
+        if (r.said.entry && r.said.place == place_clip(k, 8)) s += " " + std::to_string(k) + "/8";
     if (r.back) s = "back";
     if (r.changed == Setting::reset) s = "reset?";
     return s;
@@ -125,15 +127,16 @@ TEST(SettingsMenu, KeysSayAndChangeEachSetting) {
     SettingsMenu m(start);
     std::vector<std::string> said{heard(m.announce())};
     for (int k : {KEY_RIGHT, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_DOWN,
-                  KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_ENTER, KEY_DOWN,
-                  KEY_HOME, KEY_UP, KEY_ESC})
+                  KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_DOWN,
+                  KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_ENTER, KEY_DOWN, KEY_HOME, KEY_UP, KEY_ESC})
         said.push_back(heard(m.press(k)));
     const std::vector<std::string> want{
-        "Volume +3 1/7", "+6", "edge", "+3",                   // no further than +6 dB
-        "Surrounding -15 2/7", "-18", "edge",                  // no lower than -18 dB
-        "Compass on 3/7", "off", "Captions off 4/7", "on", "Binaural on 5/7", "off",
-        "Beacon on 6/7", "off",
-        "Reset 7/7", "", "reset?", "edge", "Volume +3 1/7", "edge", "back"};
+        "Volume +3 1/8", "+6", "edge", "+3",                   // no further than +6 dB
+        "Surrounding -15 2/8", "-18", "edge",                  // no lower than -18 dB
+        "Compass on 3/8", "off", "Captions off 4/8", "on",
+        "Speech game 5/8", "edge", "system", "none", "edge",   // game, system, captions only
+        "Binaural on 6/8", "off", "Beacon on 7/8", "off",
+        "Reset 8/8", "", "reset?", "edge", "Volume +3 1/8", "edge", "back"};
     EXPECT_EQ(said, want);
     SettingValues end;
     end.master_db = 3;
@@ -142,6 +145,7 @@ TEST(SettingsMenu, KeysSayAndChangeEachSetting) {
     end.captions = true;
     end.hrtf = false;
     end.beacon = false;
+    end.speech = 2;
     EXPECT_EQ(m.values(), end);
 }
 
