@@ -52,6 +52,9 @@ TERMINAL_BYTES = {
 # The menus' keys: Home, End, and a letter jumps to its entry.
 KEYS.update({"home": "Home", "end": "End"})
 TERMINAL_BYTES.update({"home": b"\x1b[H", "end": b"\x1b[F"})
+# The history's keys: Comma and Period step back and forward (Home says the newest).
+KEYS.update({"comma": "comma", "period": "period"})
+TERMINAL_BYTES.update({"comma": b",", "period": b"."})
 for _letter in "abcdefghijklmnopqrstuvwxyz":
     KEYS.setdefault(_letter, _letter)
     TERMINAL_BYTES.setdefault(_letter, _letter.encode())

@@ -1,0 +1,125 @@
+"""The player's own speech, end to end on the real programs under Xvfb with --captions
+and the mix recorded, against a fake speech-dispatcher (tests/e2e/fake_speechd.py: its
+text protocol on a Unix socket; the game finds it through SPEECHD_ADDRESS):
+
+- speech = system: O's sentence and F1's key help reach the server as text, and their
+  captions print; the clips of the game's voice stay silent.
+- speech = game: the same keys send the server nothing; the clips sound.
+- speech = system with no server: the game says once that it could not be reached and
+  speaks in its own voice.
+- Comma after two chase calls says the first call again, heard in the mix.
+
+Each clip the test listens for is a tone of its own in a test sound folder."""
+
+import os
+import re
+import shutil
+import tempfile
+import unittest
+
+import lib
+from fake_speechd import FakeSpeechd
+
+TONES = {"agua_loop": 800, "facing_north": 1000, "key_help": 1200, "qte_1": 1400, "qte_2": 1600}
+SECONDS = {"agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "qte_1": 0.5, "qte_2": 0.5}
+SENTENCE = "Facing north. She is to your right, two steps away."
+
+
+class SystemSpeechTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="darkwell-speech-")
+        lib.make_tone_pack(cls.root, TONES, seconds=SECONDS)
+        cls.captions = lib.clip_captions()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def caption(self, clip_id):
+        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+
+    def config(self, speech):
+        """A settings folder whose file says `speech = ...`."""
+        config = tempfile.mkdtemp(prefix="config-", dir=self.root)
+        os.makedirs(os.path.join(config, "darkwell"))
+        with open(os.path.join(config, "darkwell", "settings.ini"), "w") as f:
+            f.write("speech = %s\n" % speech)
+        return config
+
+    def o_and_f1(self, speech, address):
+        """Runs fullgame with `speech`, presses O then F1 at the start, and quits.
+        Returns the game (its output and recording)."""
+        env = {"XDG_CONFIG_HOME": self.config(speech), "SPEECHD_ADDRESS": address}
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--no-hrtf"], display=x.display,
+                                       cwd=self.root, hrtf=False, env=env) as g:
+            g.find_window()
+            g.live()
+            g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=60)  # the hero stands at the start
+            g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
+            g.press_heard("f1", self.caption("key_help"), timeout=30)
+            yield_point = g.mark()
+            g.press("o")
+            g.wait_for(r"(?m)^Narrator: Facing", 30, since=yield_point)
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        return g
+
+    def heard(self, g, clip_id):
+        """Whether `clip_id`'s tone sounds anywhere in the recording."""
+        wav = lib.Wav(g.wav_path)
+        t = 0.0
+        while t + 0.1 <= wav.duration:
+            if lib.goertzel_level(wav, t, t + 0.1, TONES[clip_id]) > 0.005:
+                return True
+            t += 0.05
+        return False
+
+    def test_system_speech_gets_the_words_and_game_speech_sends_nothing(self):
+        with FakeSpeechd(os.path.join(self.root, "speechd.sock")) as sd:
+            g = self.o_and_f1("system", sd.address)
+            sd.wait_for_text("^" + re.escape(SENTENCE) + "$", 10)
+            key_help = sd.wait_for_text("^Left and Right turn", 10)
+            self.assertEqual(sd.texts(), [SENTENCE, key_help, SENTENCE])
+            commands = [c.upper() for c in sd.commands()]
+            self.assertIn("SET SELF PRIORITY TEXT", commands)
+            self.assertFalse([c for c in commands if c.startswith(("SET SELF RATE", "SET SELF VOICE",
+                                                                   "SET SELF LANGUAGE", "SET SELF SYNTHESIS"))],
+                             "the player's own voice, language and rate")
+            self.assertGreaterEqual(commands.count("CANCEL SELF"), 3, "each line cuts the one before")
+            self.assertFalse(self.heard(g, "facing_north") or self.heard(g, "key_help"),
+                             "the game's voice stays silent")
+
+            g = self.o_and_f1("game", sd.address)
+            self.assertEqual(sd.texts(), [SENTENCE, key_help, SENTENCE], "nothing more with speech = game")
+            self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "key_help"))
+
+    def test_without_a_server_the_game_says_so_once_and_speaks_itself(self):
+        g = self.o_and_f1("system", "unix_socket:" + os.path.join(self.root, "no", "such.sock"))
+        out = g.output()
+        self.assertEqual(len(re.findall(self.caption("speech_unavailable"), out)), 1, out[-1500:])
+        self.assertEqual(len(re.findall(r"(?m)^Narrator: Facing north", out)), 2)
+        self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "key_help"))
+
+    def test_comma_after_two_chase_calls_says_the_first_again(self):
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"],
+                                       display=x.display, cwd=self.root, hrtf=False) as g:
+            g.find_window()
+            rec = g.live()
+            g.enter_until_stage(timeout=30, then=1.0)
+            g.wait_for(self.caption("qte_1"), 30)
+            first = g.wait_for_tone(TONES["qte_1"], 0.005, timeout=30)
+            rec.wait_until(first + SECONDS["qte_1"])
+            g.press_heard("space", self.caption("qte_2"), timeout=15)
+            second = g.wait_for_tone(TONES["qte_2"], 0.005, timeout=30)
+            rec.wait_until(second + SECONDS["qte_2"])
+            g.press_heard("comma", self.caption("qte_1"), timeout=15)
+            again = g.wait_for_tone(TONES["qte_1"], 0.005, timeout=30, since=second + SECONDS["qte_2"])
+            lib.log("qte 1 at %.2f s, qte 2 at %.2f s, qte 1 again at %.2f s" % (first, second, again))
+            self.assertGreater(again, second)
+            g.press("escape", 0.2)
+            g.wait_exit(30)
+
+
+if __name__ == "__main__":
+    lib.main()
