@@ -69,6 +69,10 @@ class PackageTest(unittest.TestCase):
         lib.log("Depends: " + depends.strip())
         self.assertIn("libopenal1", names)
         self.assertTrue(all(n.startswith("lib") for n in names), "only shared libraries: " + depends)
+        self.assertNotIn("libspeechd2", names, "speech-dispatcher is loaded at run time, never required")
+        recommends = subprocess.run(["dpkg-deb", "-f", self.deb, "Recommends"], capture_output=True, text=True,
+                                    check=True).stdout
+        self.assertEqual(sorted(d.strip() for d in recommends.split(",")), ["libspeechd2", "speech-dispatcher"])
 
     def skip_or_fail(self, why):
         if os.environ.get("DARKWELL_PACKAGE_TEST") == "required":

@@ -43,6 +43,8 @@ TEST(TerminalKeys, EachKeyTheGameReadsHasItsBytes) {
         {"o", KEY_O},        {"C", KEY_C},         {"-", KEY_MINUS},      {"=", KEY_EQUALS},
         {"+", KEY_EQUALS},   {"\x1bOP", KEY_F1},   {"\x1b[11~", KEY_F1},  {"\x1b[[A", KEY_F1},
         {"\x1b[5~", KEY_PGUP}, {"\x1b[6~", KEY_PGDN},
+        // The history and the speech switch.
+        {",", KEY_COMMA},    {".", KEY_STOP},      {"v", KEY_V},          {"V", KEY_V},
         // The menus' keys: every letter jumps, Home and End as terminals send them.
         {"q", KEY_A + 16},   {"N", KEY_A + 13},    {"\x1b[H", KEY_HOME}, {"\x1bOF", KEY_END},
         {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
