@@ -4,7 +4,6 @@
 #include <iostream>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "audio/al_api.h"
@@ -17,23 +16,6 @@
 
 namespace darkwell {
 namespace {
-
-// The manifest's rows by file path (clip::all, clip::captions and clip::kinds share
-// one order). Built once, read by every thread.
-const std::unordered_map<std::string_view, int>& manifest_rows() {
-    static const auto* rows = [] {
-        auto* m = new std::unordered_map<std::string_view, int>;
-        for (int i = 0; i < clip::count; ++i) m->emplace(clip::all[i], i);
-        return m;
-    }();
-    return *rows;
-}
-
-int row_of(const std::string& file) {
-    const auto& rows = manifest_rows();
-    auto it = rows.find(file);
-    return it == rows.end() ? -1 : it->second;
-}
 
 struct Speech {
     std::mutex mutex;          // guards `last`
@@ -101,16 +83,6 @@ void cut_repeat() {
 }
 
 }  // namespace
-
-const char* caption_of(const std::string& file) {
-    const int row = row_of(file);
-    return row < 0 ? "" : clip::captions[row];
-}
-
-const char* kind_of(const std::string& file) {
-    const int row = row_of(file);
-    return row < 0 ? "" : clip::kinds[row];
-}
 
 bool is_repeatable_line(const std::string& file) {
     // By the manifest's kind: an answer to the player's own keys is spoken too, but

@@ -29,11 +29,6 @@
 
 namespace darkwell {
 
-// A clip's caption and kind from the manifest, looked up by its file path: "" when
-// it has none (or is not in the manifest).
-const char* caption_of(const std::string& file);
-const char* kind_of(const std::string& file);
-
 // Whether R may replay the clip, by its kind in the manifest: a spoken line of the
 // story (speech: a companion line or hint; a scene; a chase prompt). Not an effect
 // or loop, and not an answer to the player's own keys (the key help, the pause and

@@ -10,6 +10,7 @@
 #include "input/keys.h"
 #include "menu/learn.h"
 #include "settings/settings.h"
+#include "speech/router.h"
 
 namespace darkwell::menu {
 namespace {
@@ -29,19 +30,42 @@ ClipSettings at_head(float gain, bool looping = false) {
 }
 
 // What the menu is saying: clips in turn, each after the one before has ended and
-// its own pause has passed (an entry, its value, then its place).
+// its own pause has passed (an entry, its value, then its place). With speech = system
+// or none the words go there at once instead, as one line (menu knocks and ticks stay
+// sounds).
 class Voice {
 public:
     void say(const Reaction& r, const char* value = nullptr) {
         if (r.cut) cut();
         if (r.edge) effect(clip::menu_edge);
+        std::vector<const char*> words;
+        if (r.entry) words.push_back(r.entry);
+        if (value) words.push_back(value);
+        if (r.entry && r.place) words.push_back(r.place);
+        if (words.empty() || said_elsewhere(words)) return;
         if (r.entry) queue(r.entry, 0);
         if (value) queue(value, 0);
         if (r.entry && r.place) queue(r.place, place_pause_ms);
     }
+    // Whether `line` went by the player's speech or the captions alone; each clip's
+    // caption is a line of its own, as when the clips play. When system speech cannot
+    // be reached, the clips follow the word that says so.
+    bool said_elsewhere(const std::vector<const char*>& line) {
+        if (speech_mode() == SpeechMode::game) return false;
+        std::string caption;
+        for (const char* file : line) {
+            const char* c = caption_of(file);
+            if (!*c) continue;
+            if (!caption.empty()) caption += '\n';
+            caption += c;
+        }
+        const Routing r = route_interface_line(caption);
+        if (r.tell_unavailable) queue(clip::speech_unavailable, 0);
+        return !r.play_clips;
+    }
     void say_line(const char* file) {
         cut();
-        queue(file, 0);
+        if (!said_elsewhere({file})) queue(file, 0);
         tick();
     }
     void effect(const char* file) { startClip(file, at_head(voice_gain), effect_); }
@@ -80,9 +104,26 @@ void drop_queued_presses() {
     }
 }
 
+// Waits for a key press and drops it: a long text said by the player's speech (whose
+// end the game does not hear) is over for the player when a key says so.
+void wait_for_a_press() {
+    for (;;) {
+        const unsigned seen = input_generation();
+        if (key_press_waiting()) {
+            drop_queued_presses();
+            return;
+        }
+        wait_for_input(seen, idle_wait_ms);
+    }
+}
+
 // Plays `file` to its end or until a key is pressed (that press only cuts it).
 // Returns false when a press cut it.
 bool play_until_a_press(Voice& voice, const char* file) {
+    if (voice.said_elsewhere({file})) {
+        wait_for_a_press();
+        return false;
+    }
     voice.say_line(file);
     for (;;) {
         const unsigned seen = input_generation();
@@ -99,6 +140,12 @@ bool play_until_a_press(Voice& voice, const char* file) {
 
 // The guide, in parts short enough for the window's caption: one press cuts all of it.
 void play_the_guide(Voice& voice) {
+    voice.cut();
+    if (voice.said_elsewhere({clip::menu_how_to_play_guide, clip::menu_how_to_play_guide_2,
+                              clip::menu_how_to_play_guide_3})) {
+        wait_for_a_press();
+        return;
+    }
     for (const char* part : {clip::menu_how_to_play_guide, clip::menu_how_to_play_guide_2,
                              clip::menu_how_to_play_guide_3})
         if (!play_until_a_press(voice, part)) return;

@@ -1,15 +1,36 @@
 #include "speech/router.h"
 
+#include <cstring>
 #include <iostream>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
+#include "clip_table.h"
 #include "core/relaxed.h"
 #include "input/window_caption.h"
 #include "settings/settings.h"
 
 namespace darkwell {
 namespace {
+
+// The manifest's rows by file path (clip::all, clip::captions and clip::kinds share
+// one order). Built once, read by every thread.
+const std::unordered_map<std::string_view, int>& manifest_rows() {
+    static const auto* rows = [] {
+        auto* m = new std::unordered_map<std::string_view, int>;
+        for (int i = 0; i < clip::count; ++i) m->emplace(clip::all[i], i);
+        return m;
+    }();
+    return *rows;
+}
+
+int row_of(const std::string& file) {
+    const auto& rows = manifest_rows();
+    auto it = rows.find(file);
+    return it == rows.end() ? -1 : it->second;
+}
 
 struct Router {
     std::mutex mutex;                    // guards everything below but `print`
@@ -77,6 +98,8 @@ std::string spoken_text(const std::string& caption) {
         if (colon != std::string::npos && turn.find(' ') > colon) turn = turn.substr(colon + 2);
         if (turn.size() >= 2 && turn.front() == '[' && turn.back() == ']') turn = turn.substr(1, turn.size() - 2);
         if (!turn.empty()) {
+            // A menu's words ("New game", "1 of 6") get the stop a voice pauses at.
+            if (!out.empty() && !std::strchr(".!?,;:", out.back())) out += '.';
             if (!out.empty()) out += ' ';
             out += turn;
         }
@@ -122,6 +145,16 @@ void show_caption(const std::string& caption) {
     if (!r.print) return;
     std::lock_guard<std::mutex> lock(r.print_mutex);
     std::cout << caption + "\n" << std::flush;  // one write: the line stays whole
+}
+
+const char* caption_of(const std::string& file) {
+    const int row = row_of(file);
+    return row < 0 ? "" : clip::captions[row];
+}
+
+const char* kind_of(const std::string& file) {
+    const int row = row_of(file);
+    return row < 0 ? "" : clip::kinds[row];
 }
 
 // ---- History --------------------------------------------------------------------

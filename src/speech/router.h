@@ -60,6 +60,11 @@ bool caption_printing();
 // The window's caption, and with --captions the same line on standard output.
 void show_caption(const std::string& caption);
 
+// A clip's caption and kind from the manifest, looked up by its file path: "" when
+// it has none (or is not in the manifest).
+const char* caption_of(const std::string& file);
+const char* kind_of(const std::string& file);
+
 // ---- History --------------------------------------------------------------------
 
 inline constexpr int history_size = 100;

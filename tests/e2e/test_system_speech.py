@@ -8,6 +8,7 @@ text protocol on a Unix socket; the game finds it through SPEECHD_ADDRESS):
 - speech = system with no server: the game says once that it could not be reached and
   speaks in its own voice.
 - Comma after two chase calls says the first call again, heard in the mix.
+- The menu's entries with speech = system reach the server, each with its place.
 
 Each clip the test listens for is a tone of its own in a test sound folder."""
 
@@ -20,8 +21,8 @@ import unittest
 import lib
 from fake_speechd import FakeSpeechd
 
-TONES = {"agua_loop": 800, "facing_north": 1000, "key_help": 1200, "qte_1": 1400, "qte_2": 1600}
-SECONDS = {"agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "qte_1": 0.5, "qte_2": 0.5}
+TONES = {"menu_new_game": 600, "agua_loop": 800, "facing_north": 1000, "key_help": 1200, "qte_1": 1400, "qte_2": 1600}
+SECONDS = {"menu_new_game": 0.5, "agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "qte_1": 0.5, "qte_2": 0.5}
 SENTENCE = "Facing north. She is to your right, two steps away."
 
 
@@ -100,6 +101,21 @@ class SystemSpeechTest(unittest.TestCase):
         self.assertEqual(len(re.findall(self.caption("speech_unavailable"), out)), 1, out[-1500:])
         self.assertEqual(len(re.findall(r"(?m)^Narrator: Facing north", out)), 2)
         self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "key_help"))
+
+    def test_the_menu_speaks_through_system_speech(self):
+        env = {"XDG_CONFIG_HOME": self.config("system")}
+        with FakeSpeechd(os.path.join(self.root, "menu.sock")) as sd:
+            env["SPEECHD_ADDRESS"] = sd.address
+            with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--no-hrtf"], display=x.display,
+                                           cwd=self.root, hrtf=False, env=env) as g:
+                g.find_window()
+                g.wait_for(self.caption("menu_new_game"), 60)
+                sd.wait_for_text(r"^New game\. 1 of \d$", 30)
+                g.press_heard("down", self.caption("menu_chase_alone"), timeout=30)
+                sd.wait_for_text(r"^The chase alone\. 2 of \d$", 30)
+                g.press("escape", 0.2)
+                self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+            self.assertFalse(self.heard(g, "menu_new_game"), "the game's voice stays silent")
 
     def test_comma_after_two_chase_calls_says_the_first_again(self):
         with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"],

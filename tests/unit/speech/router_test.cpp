@@ -281,6 +281,7 @@ TEST(SpokenText, TheWordsOfACaption) {
         {"Speech", "Speech"},
         {"Companion: Oh: no!\nNarrator: Run.", "Oh: no! Run."},
         {"Say this: and that.", "Say this: and that."},
+        {"New game\n1 of 6", "New game. 1 of 6"},
     };
     for (const auto& c : cases) EXPECT_EQ(spoken_text(c.caption), c.text) << c.caption;
 }
