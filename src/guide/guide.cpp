@@ -1,7 +1,6 @@
 #include "guide/guide.h"
 
 #include <algorithm>
-#include <iostream>
 #include <iterator>
 
 #include "audio/clips.h"
@@ -14,7 +13,6 @@
 #include "core/state.h"
 #include "guide/objetivo.h"
 #include "input/keys.h"
-#include "input/window_caption.h"
 #include "settings/settings.h"
 #include "threads/oyente.h"
 
@@ -30,8 +28,6 @@ constexpr const char* steps_away[] = {
     clip::steps_away_21, clip::steps_away_22, clip::steps_away_23, clip::steps_away_24,
 };
 constexpr int most_steps = static_cast<int>(std::size(steps_away));
-
-Relaxed<bool> print_captions{false};  // --captions
 
 // Where the ping sounds: the goal's place when it starts (the library copies it).
 vec3 beacon_position;
@@ -53,8 +49,8 @@ void speak_goal() {
     const std::vector<const char*> clips = goal_clips();
     if (clips.empty()) return;
     const std::string line = orientation_caption(clips);
-    show_window_caption(line);
-    if (print_captions) std::cout << line + "\n" << std::flush;  // one write: the line stays whole
+    if (!route_answer(clips, line)) return;  // said (or captioned) by the speech setting's way
+    show_caption(line);
     const UncaptionedClips fragments;  // captioned whole, above
     play_answers_in_turn(clips.data(), static_cast<int>(clips.size()));
 }
@@ -103,7 +99,7 @@ void arrow_pressed() {
 }
 
 void install_guide_keys(bool captions) {
-    print_captions = captions;
+    set_caption_printing(captions);
     bind_player_key(KEY_G, speak_goal);
     bind_player_key(KEY_B, toggle_beacon);
     for (int arrow : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) bind_player_key(arrow, arrow_pressed);

@@ -73,8 +73,8 @@ TEST(SettingsParse, EachSettingItsValuesAndTheLinesItSkips) {
         "speech_rate = -100\n");
     EXPECT_TRUE(r.problem.empty()) << r.problem;
     EXPECT_TRUE(r.warnings.empty());
-    EXPECT_EQ(r.settings, (PlayerSettings{-12, 3, false, true, false, 2, -100}));
-    EXPECT_EQ(parse("speech = system\nspeech_rate = 100\n").settings, (PlayerSettings{0, 0, true, false, true, 1, 100}));
+    EXPECT_EQ(r.settings, (PlayerSettings{-12, 3, false, true, false, true, 2, -100}));
+    EXPECT_EQ(parse("speech = system\nspeech_rate = 100\n").settings, (PlayerSettings{0, 0, true, false, true, true, 1, 100}));
     EXPECT_EQ(parse("").settings, PlayerSettings{}) << "nothing set: the defaults";
     EXPECT_EQ(parse("master_volume = -30\nambience = -18\n").settings.ambience_db, -18) << "the floors";
 }
@@ -312,7 +312,7 @@ TEST_F(SettingsFile, TheMenusChoiceIsWrittenInPlaceCaptionsAndHrtfIncluded) {
 }
 
 TEST(SettingsText, OnlyTheNamedKeysAreWrittenAndAValueThatMeansTheSameIsLeftAlone) {
-    const PlayerSettings s{-3, 6, true, false, true, 1, 25};
+    const PlayerSettings s{-3, 6, true, false, true, true, 1, 25};
     struct Case {
         const char* text;
         unsigned keys;

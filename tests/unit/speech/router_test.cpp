@@ -13,6 +13,7 @@
 #include "controls/pause.h"
 #include "controls/speech.h"
 #include "game_fixture.h"
+#include "guide/guide.h"
 #include "settings/settings.h"
 #include "speech/router.h"
 
@@ -48,6 +49,7 @@ protected:
         old_ = std::cout.rdbuf(out_.rdbuf());
         install_speech_keys(/*print_captions=*/true);
         install_orientation_keys(/*captions=*/true);
+        install_guide_keys(/*captions=*/true);
         use_voice(true);
     }
     void TearDown() override {
@@ -94,6 +96,9 @@ TEST_F(RouterTest, EachInterfaceLineGoesWhereTheSettingSays) {
     const std::string sentence = "Narrator: Facing north. She is to your right, two steps away.";
     const std::string keys = caption_of(clip::key_help);
     const std::string keys_text = keys.substr(keys.find(": ") + 2);
+    const std::vector<const char*> goal = goal_clips();
+    ASSERT_FALSE(goal.empty()) << "a goal at the start";
+    const std::string goal_caption = orientation_caption(goal);
     struct Event {
         const char* what;
         int key;
@@ -105,12 +110,15 @@ TEST_F(RouterTest, EachInterfaceLineGoesWhereTheSettingSays) {
          "Facing north. She is to your right, two steps away."},
         {"F1", KEY_F1, {clip::key_help}, keys, keys_text},
         {"C", KEY_C, {clip::compass_off}, "Narrator: Compass off.", "Compass off."},
+        {"G", KEY_G, {goal.begin(), goal.end()}, goal_caption, spoken_text(goal_caption)},
+        {"B", KEY_B, {clip::beacon_off}, "Narrator: Beacon off.", "Beacon off."},
     };
     for (SpeechMode mode : {SpeechMode::game, SpeechMode::system, SpeechMode::none}) {
         for (const Event& e : events) {
             SCOPED_TRACE(std::string(speech_mode_name(mode)) + " " + e.what);
             set_speech_mode(mode);
             compass_clicks_on = true;
+            beacon_on = true;
             fake_al.clear_record();
             voice.calls.clear();
             printed();
