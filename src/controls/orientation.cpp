@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
 
 #include "audio/clips.h"
 #include "clip_table.h"
@@ -12,6 +13,7 @@
 #include "core/state.h"
 #include "input/keys.h"
 #include "input/window_caption.h"
+#include "map/mapa.h"
 #include "settings/settings.h"
 
 namespace darkwell {
@@ -39,10 +41,6 @@ constexpr const char* steps_away[] = {
 };
 constexpr int most_steps = static_cast<int>(std::size(steps_away));
 
-constexpr double degrees = 180.0 / 3.14159265358979323846;
-
-// The cell a coordinate lies in (cell centres are at 1, 3, 5, ...).
-long cell_of(float v) { return std::lround((static_cast<double>(v) - 1.0) / oyente_rapidez); }
 
 }  // namespace
 
@@ -52,17 +50,12 @@ const char* facing_clip(int heading) {
 }
 
 CompanionPlace companion_place(int heading, float hero_x, float hero_z, float her_x, float her_z) {
-    if (cell_of(hero_x) == cell_of(her_x) && cell_of(hero_z) == cell_of(her_z))
-        return {clip::she_here, 0};
-    const double dx = her_x - hero_x, dz = her_z - hero_z;
-    const double h = heading / degrees;
-    // The hero faces (cos h, -sin h) in x and z; his right hand points (sin h, cos h).
-    const double ahead = dx * std::cos(h) - dz * std::sin(h);
-    const double right = dx * std::sin(h) + dz * std::cos(h);
-    const long sector = std::lround(std::atan2(right, ahead) * degrees / 45.0);
-    const long steps = std::lround(std::hypot(dx, dz) / oyente_rapidez);
-    return {around[sector + 4], static_cast<int>(std::clamp<long>(steps, 1, most_steps))};
+    const Bearing b = bearing_to(heading, hero_x, hero_z, her_x, her_z);
+    if (b.same_cell) return {clip::she_here, 0};
+    return {around[b.sector + 4], std::min(b.steps, most_steps)};
 }
+
+const char* steps_away_clip(int steps) { return steps_away[std::clamp(steps, 1, most_steps) - 1]; }
 
 std::vector<const char*> orientation_clips() {
     const int heading = angulo;

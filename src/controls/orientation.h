@@ -26,6 +26,9 @@ struct CompanionPlace {
 // Positions are x (right) and z (toward the viewer) in game units.
 CompanionPlace companion_place(int heading, float hero_x, float hero_z, float her_x, float her_z);
 
+// O's "N steps away." clip for `steps` (at least 1; beyond the last clip, the last).
+const char* steps_away_clip(int steps);
+
 // The clips O says now, in order, from the game state.
 std::vector<const char*> orientation_clips();
 // Their captions joined into one line ("Narrator: Facing north. She is ...").

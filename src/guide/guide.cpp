@@ -19,16 +19,6 @@
 namespace darkwell {
 namespace {
 
-constexpr const char* steps_away[] = {
-    clip::steps_away_1,  clip::steps_away_2,  clip::steps_away_3,  clip::steps_away_4,
-    clip::steps_away_5,  clip::steps_away_6,  clip::steps_away_7,  clip::steps_away_8,
-    clip::steps_away_9,  clip::steps_away_10, clip::steps_away_11, clip::steps_away_12,
-    clip::steps_away_13, clip::steps_away_14, clip::steps_away_15, clip::steps_away_16,
-    clip::steps_away_17, clip::steps_away_18, clip::steps_away_19, clip::steps_away_20,
-    clip::steps_away_21, clip::steps_away_22, clip::steps_away_23, clip::steps_away_24,
-};
-constexpr int most_steps = static_cast<int>(std::size(steps_away));
-
 // Where the ping sounds: the goal's place when it starts (the library copies it).
 vec3 beacon_position;
 const vec3 beacon_still;
@@ -41,7 +31,7 @@ std::vector<const char*> goal_clips() {
     if (name == nullptr) return {};
     const GoalPlace p = goal_place(angulo, oyente_posicion[0], oyente_posicion[2], goal.x, goal.z);
     std::vector<const char*> clips{name, p.where};
-    if (p.steps > 0) clips.push_back(steps_away[std::min(p.steps, most_steps) - 1]);
+    if (p.steps > 0) clips.push_back(steps_away_clip(p.steps));
     return clips;
 }
 

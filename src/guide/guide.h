@@ -1,7 +1,7 @@
 // Finding the way by ear: G says where the next goal is, a beacon sounds at it, and
 // a turn pressed while a story event holds the hero answers "not now".
 //
-//   G       the goal's name and where it lies, in O's words ("The beetles: ahead,
+//   G       the goal's name and where it lies, in O's words ("The beetles: forward and
 //           to your right, four steps away."), with one caption line. Nothing in the
 //           chase.
 //   B       the beacon off or on (said, and saved as `beacon` in the settings file).

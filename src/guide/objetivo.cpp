@@ -34,9 +34,6 @@ constexpr const char* ways[9] = {
     clip::way_ahead_right, clip::way_right, clip::way_behind_right, clip::way_behind,
 };
 
-constexpr double degrees = 180.0 / 3.14159265358979323846;
-
-long cell_of(float v) { return std::lround((static_cast<double>(v) - 1.0) / oyente_rapidez); }
 
 }  // namespace
 
@@ -67,15 +64,9 @@ const char* goal_name_clip(Meta meta) {
 }
 
 GoalPlace goal_place(int heading, float hero_x, float hero_z, float x, float z) {
-    if (cell_of(hero_x) == cell_of(x) && cell_of(hero_z) == cell_of(z)) return {clip::way_here, 0};
-    const double dx = x - hero_x, dz = z - hero_z;
-    const double h = heading / degrees;
-    // The hero faces (cos h, -sin h) in x and z; his right hand points (sin h, cos h).
-    const double ahead = dx * std::cos(h) - dz * std::sin(h);
-    const double right = dx * std::sin(h) + dz * std::cos(h);
-    const long sector = std::lround(std::atan2(right, ahead) * degrees / 45.0);
-    const long steps = std::lround(std::hypot(dx, dz) / oyente_rapidez);
-    return {ways[sector + 4], static_cast<int>(std::max<long>(steps, 1))};
+    const Bearing b = bearing_to(heading, hero_x, hero_z, x, z);
+    if (b.same_cell) return {clip::way_here, 0};
+    return {ways[b.sector + 4], b.steps};
 }
 
 }  // namespace darkwell

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iostream>
 #include <utility>
@@ -143,6 +145,26 @@ void limpiar_consola() {
     // The terminal's own sequence: home the cursor, clear the screen. No command
     // interpreter is started for it.
     std::cout << "\x1b[H\x1b[2J" << std::flush;
+}
+
+namespace {
+
+// The cell a coordinate lies in (cell centres are at 1, 3, 5, ...), rounded to the nearest.
+long nearest_cell(float v) { return std::lround((static_cast<double>(v) - 1.0) / oyente_rapidez); }
+
+}  // namespace
+
+Bearing bearing_to(int heading, float hero_x, float hero_z, float x, float z) {
+    if (nearest_cell(hero_x) == nearest_cell(x) && nearest_cell(hero_z) == nearest_cell(z)) return {true, 0, 0};
+    constexpr double degrees = 180.0 / 3.14159265358979323846;
+    const double dx = x - hero_x, dz = z - hero_z;
+    const double h = heading / degrees;
+    // The hero faces (cos h, -sin h) in x and z; his right hand points (sin h, cos h).
+    const double ahead = dx * std::cos(h) - dz * std::sin(h);
+    const double right = dx * std::sin(h) + dz * std::cos(h);
+    const long sector = std::lround(std::atan2(right, ahead) * degrees / 45.0);
+    const long steps = std::lround(std::hypot(dx, dz) / oyente_rapidez);
+    return {false, static_cast<int>(sector), static_cast<int>(std::max<long>(steps, 1))};
 }
 
 }  // namespace darkwell

@@ -66,6 +66,16 @@ int openalToMap(float f);
 // Stores the hero's column (from x) and row (from z) in hero_map_position.
 void openalToMap(float x, float z);
 
+// Where the place (x, z) lies from a hero at (hero_x, hero_z) facing `heading`: in his
+// own cell, or the 45-degree sector from straight ahead (0; 2 his right, -2 his left,
+// 4 and -4 behind) and the whole steps to it (at least 1). What O and G both say.
+struct Bearing {
+    bool same_cell;
+    int sector;
+    int steps;
+};
+Bearing bearing_to(int heading, float hero_x, float hero_z, float x, float z);
+
 // Prints the grid, one character a cell, with H for the hero and O for the
 // companion (18 lines of 13 characters). Prints nothing in qtechapter.
 void drawMap();

@@ -204,7 +204,7 @@ class GuideTest(unittest.TestCase):
             off_end = rec.seconds()
             g.press("escape", 0.2)
             self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
-        self.assertEqual(line, "Narrator: The beetles: ahead, thirteen steps away.\n")
+        self.assertEqual(line, "Narrator: The beetles: straight ahead, thirteen steps away.\n")
         wav = lib.Wav(g.wav_path)
         loudest, (left, right) = self.tone_db(wav, t0, t1, "beacon")
         lib.log("beacon at the start: left %.1f dBFS, right %.1f dBFS" % (left, right))

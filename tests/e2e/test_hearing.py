@@ -53,6 +53,17 @@ def channels(wav, t0, t1, freq):
     return tuple(lib.goertzel_level(wav, t0, t1, freq, ch) for ch in (0, 1))
 
 
+def steady_power(wav, span, freq):
+    """A tone's power over both channels in a span, as the median of its 100 ms
+    windows: the loops dip for a moment under each of the companion's torch hints (in
+    this pack a short silence every few seconds), and the median is not moved by it."""
+    t0, t1 = span
+    n = max(1, int((t1 - t0) / 0.1))
+    step = (t1 - t0) / n
+    powers = sorted(sum(v * v for v in channels(wav, t0 + i * step, t0 + (i + 1) * step, freq)) for i in range(n))
+    return powers[n // 2]
+
+
 class HearingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -127,8 +138,8 @@ class HearingTest(unittest.TestCase):
         self.assert_side(wav, "torch beside her, facing west", facing["west"], "antorcha_ardiendo_loop", "left")
 
         # Rear attenuation: the water's power over both channels, in front against behind.
-        ahead = sum(v * v for v in channels(wav, *facing["east"], TONES["agua_loop"]))
-        behind = sum(v * v for v in channels(wav, *facing["west"], TONES["agua_loop"]))
+        ahead = steady_power(wav, facing["east"], TONES["agua_loop"])
+        behind = steady_power(wav, facing["west"], TONES["agua_loop"])
         self.assertGreater(ahead, HEARD ** 2 / 4, "the water not heard")
         change = 10 * math.log10(behind / ahead)
         lib.log("water in front %6.1f dB, behind %6.1f dB: %+.2f dB (0.4 of the gain: %.2f dB)"

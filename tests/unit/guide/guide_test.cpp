@@ -153,7 +153,7 @@ TEST_F(GuideTest, GSaysTheGoalInOsWordsWithOneCaptionAndNothingInTheChase) {
     ASSERT_TRUE(handle_player_key(KEY_G));
     EXPECT_EQ(paths(), (std::vector<std::string>{clip::goal_beetles, clip::way_ahead, clip::steps_away_13}));
     for (const Play& play : fake_al.plays()) EXPECT_TRUE(play.relative) << play.path;
-    EXPECT_EQ(out_.str(), "Narrator: The beetles: ahead, thirteen steps away.\n");
+    EXPECT_EQ(out_.str(), "Narrator: The beetles: straight ahead, thirteen steps away.\n");
 
     fake_al.clear_record();
     out_.str("");
