@@ -53,7 +53,7 @@ void toggle_beacon() {
 
 bool beacon_should_sound() {
     return beacon_on && !qte && !es_qtechapter() && !evento_en_curso && !game_paused() && !clock_paused() &&
-           objetivo_actual().meta != Meta::ninguna;
+           !companion_speaking() && objetivo_actual().meta != Meta::ninguna;
 }
 
 bool beacon_ping() {

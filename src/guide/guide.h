@@ -7,7 +7,8 @@
 //   B       the beacon off or on (said, and saved as `beacon` in the settings file).
 //   beacon  a short soft ping at the goal's place every beacon_period_ms, placed like
 //           every sound (binaural, distance, rear cue), quieter than speech; silent
-//           while a story event plays, while paused and in the chase. Its thread sleeps
+//           while a story event plays, while the companion speaks (a hint too), while
+//           paused and in the chase. Its thread sleeps
 //           through the game's clock, and while the beacon has nothing to do it sleeps
 //           until a setting changes.
 //   arrows  while a story event holds the hero, each press of an arrow gives one soft
@@ -34,7 +35,8 @@ inline constexpr int beacon_period_ms = 2500;
 inline constexpr float beacon_gain = 1.0f;
 inline constexpr int beacon_reference = 6;
 
-// Whether a ping would sound now (the beacon on, a goal, no event, no pause, no chase).
+// Whether a ping would sound now (the beacon on, a goal, no event, no pause, no chase,
+// and the companion not speaking: her lines and hints are heard alone over the loops).
 bool beacon_should_sound();
 // One ping at the goal, if beacon_should_sound(); true when it sounded.
 bool beacon_ping();

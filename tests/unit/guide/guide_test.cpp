@@ -176,15 +176,21 @@ TEST_F(GuideTest, TheBeaconSoundsAtTheGoalEveryPeriodAndHoldsItsPeace) {
     stand(13, 6, 90);
     std::vector<std::int64_t> pings;
     fake_al.clear_record();
-    // 0-10 s free; 10-15 s a story event; 15-20 s paused; 20-25 s off (B twice); 30 s the chase.
+    // 0-10 s free; 10-15 s a story event; 15-20 s paused; 20-25 s off (B twice); 29-31.6 s
+    // her hint; 35 s the chase.
+    install_speech_keys(false);  // the clip observer that tells her lines
+    fake_al.set_length(clip::aviso_antorcha_1, 2600);
+    LocalClip hint;
     clock.at(10'000, [] { evento_en_curso = true; });
     clock.at(15'000, [] { evento_en_curso = false; set_clock_paused(true); });
     clock.at(20'000, [] { set_clock_paused(false); beacon_on = false; notify_change(Change::settings); });
     clock.at(25'000, [] { beacon_on = true; notify_change(Change::settings); });
-    clock.at(30'000, [] { qte = true; });
-    clock.stop_at(40'000);
+    clock.at(29'000, [&hint] { startClip(clip::aviso_antorcha_1, placed(companiera_posicion, companiera_velocidad, 1.0f), hint); });
+    clock.at(35'000, [] { qte = true; });
+    clock.stop_at(45'000);
     EXPECT_THROW(run_beacon(), ClockStopped);
     for (const Play& p : fake_al.plays()) {
+        if (p.path == clip::aviso_antorcha_1) continue;
         ASSERT_EQ(p.path, clip::beacon);
         pings.push_back(p.t);
         ASSERT_TRUE(p.position);
@@ -204,13 +210,16 @@ TEST_F(GuideTest, TheBeaconSoundsAtTheGoalEveryPeriodAndHoldsItsPeace) {
         EXPECT_FALSE(t >= 10'000 && t < 15'000) << "during the event, at " << t;
         EXPECT_FALSE(t > 15'000 && t < 20'000) << "paused, at " << t;
         EXPECT_FALSE(t >= 20'000 && t < 25'000) << "switched off, at " << t;
-        EXPECT_LT(t, 30'000) << "in the chase";
+        EXPECT_FALSE(t >= 29'000 && t < 31'600) << "while she speaks, at " << t;
+        EXPECT_LT(t, 35'000) << "in the chase";
     }
-    int before_event = 0, between_on_and_chase = 0;
+    int before_event = 0, between_on_and_chase = 0, after_her_hint = 0;
     for (std::int64_t t : pings) {
         before_event += t < 10'000;
-        between_on_and_chase += t >= 25'000 && t < 30'000;
+        between_on_and_chase += t >= 25'000 && t < 29'000;
+        after_her_hint += t >= 31'600 && t < 35'000;
     }
+    EXPECT_EQ(after_her_hint, 1) << "the beacon comes back when she is done";
     EXPECT_EQ(before_event, 4);  // 0, 2.5, 5, 7.5 s
     EXPECT_GE(between_on_and_chase, 2) << "B on again: it sounds at once, then every period";
 }
