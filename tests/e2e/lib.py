@@ -576,6 +576,13 @@ class Wav:
         r = self.rms(start, end, channel)
         return 20 * math.log10(r) if r > 0 else -200.0
 
+    def power_envelope(self, window=0.05):
+        """Mean power (0..1, all channels) of each `window` seconds, from the start."""
+        step = int(window * self.rate) * self.channels
+        s = self.samples
+        return [sum(x * x for x in s[i:i + step]) / step / 1073741824.0
+                for i in range(0, len(s) - step + 1, step)]
+
     def profile(self, window=0.5):
         """dBFS of each window over the whole recording."""
         out, t = [], 0.0
@@ -686,6 +693,74 @@ def clip_paths():
             cols = line.rstrip("\n").split("\t")
             out[cols[0]] = cols[1]
     return out
+
+
+def clip_kinds():
+    """id -> kind (speech, scene, prompt, effect, loop, answer...), from the manifest."""
+    out = {}
+    with open(os.path.join(REPO, "assets", "sounds.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cols = line.rstrip("\n").split("\t")
+            out[cols[0]] = cols[2]
+    return out
+
+
+def clip_wav(clip_id, root=None):
+    """The pack's clip (lib.Wav) of one id, from `root` (default SOUNDS_ROOT)."""
+    path = clip_paths()[clip_id]
+    return Wav(os.path.join(root or SOUNDS_ROOT, path[2:] if path.startswith("./") else path))
+
+
+def line_in_mix(mix_envelope, clip_envelope, start, window=0.05, search=0.1, skip=()):
+    """Where and how well a spoken clip is heard in a recording, from power envelopes
+    (Wav.power_envelope, same window). The clip is looked for within `search` seconds
+    of `start` (its caption's recording time); windows inside the spans in `skip`
+    ((t0, t1) in seconds: other lines) are left out. Over the clip's span the mix's
+    power is fitted as gain x the clip's power + the rest, at the offset where the
+    clip's share is largest. Returns (r, over, offset): how closely the mix follows the
+    clip's envelope there (Pearson's r of the two in dB: near 0 when the clip is not
+    in the mix), the
+    dB of the clip's mean power in the mix over the median of the rest (footsteps and
+    other short sounds move the median little; the loops under the line set it), and
+    the offset in seconds."""
+    n = len(clip_envelope)
+    k0 = int(round(start / window))
+    reach = int(round(search / window))
+    db = lambda p: 10 * math.log10(p) if p > 0 else -200.0
+    best = None
+    for lag in range(-reach, reach + 1):
+        if k0 + lag < 0 or k0 + lag + n > len(mix_envelope):
+            continue
+        pairs = [(clip_envelope[i], mix_envelope[k0 + lag + i]) for i in range(n)
+                 if not any(t0 <= (k0 + lag + i) * window < t1 for t0, t1 in skip)]
+        if len(pairs) < n // 2:
+            continue
+        mean_c = sum(c for c, _ in pairs) / len(pairs)
+        mean_m = sum(m for _, m in pairs) / len(pairs)
+        var_c = sum((c - mean_c) ** 2 for c, _ in pairs)
+        var_m = sum((m - mean_m) ** 2 for _, m in pairs)
+        if var_c == 0 or var_m == 0:
+            continue  # a clip without a sound, or a mix without a change: not heard
+        gain = sum((c - mean_c) * (m - mean_m) for c, m in pairs) / var_c
+        if best is None or gain > best[0]:
+            rest = sorted(m - gain * c for c, m in pairs)[len(pairs) // 2]
+            best = (gain, pairs, db(gain * mean_c) - db(max(rest, 1e-12)), lag * window)
+    if best is None:
+        return 0.0, -200.0, 0.0
+    gain, pairs, over, offset = best
+    # Followed: the correlation of the two envelopes in dB (the clip's below 40 dB
+    # under its peak counted as that), so that a loud step weighs no more than a word.
+    floor = db(max(clip_envelope)) - 40.0
+    a = [max(db(c), floor) for c, _ in pairs]
+    b = [db(max(m, 1e-12)) for _, m in pairs]
+    mean_a, mean_b = sum(a) / len(a), sum(b) / len(b)
+    var_a = sum((x - mean_a) ** 2 for x in a)
+    var_b = sum((y - mean_b) ** 2 for y in b)
+    r = (sum((x - mean_a) * (y - mean_b) for x, y in zip(a, b)) / math.sqrt(var_a * var_b)
+         if var_a and var_b else 0.0)
+    return r, over, offset
 
 
 def clip_captions():
