@@ -6,7 +6,6 @@ the recording tells that the footsteps sounded with each step and that the first
 two wall-bump clips sounded, in that order, and the third did not."""
 
 import tempfile
-import time
 import unittest
 
 import lib
@@ -31,7 +30,7 @@ class StageTest(unittest.TestCase):
                                        cwd=self.root) as g:
             g.find_window()
             g.enter_until_stage(timeout=15)
-            time.sleep(0.3)
+            rec = g.live()
 
             angle, px, pz, col, row = g.where()
             self.assertEqual((angle, px, pz), (H_NORTH, 13.0, 27.0))
@@ -60,11 +59,13 @@ class StageTest(unittest.TestCase):
                 g.press("left", 0.25)
             lib.log("heading after the turn: %d" % angle)
             self.assertTrue(150 <= angle <= 210, "the hero should face west, heading %d" % angle)
+            before_west = rec.seconds()
             self.assertEqual(g.step("up"), (1, 5))
             angle2, px, pz, col, row = g.where()
             self.assertEqual((angle2, px, pz, col, row), (angle, 11.0, 3.0, 5, 1))
 
-            time.sleep(1.0)
+            # The step west's footsteps are in the recording before the game is left.
+            g.wait_for_tone(TONES["pasos"], since=before_west)
             g.press("escape", 0.15)
             self.assertEqual(g.wait_exit(10), 0)
 
