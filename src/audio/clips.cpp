@@ -263,6 +263,7 @@ void release_source(ALuint_t source) {
 void startClip(const std::string& file, const ClipSettings& settings, NamedSource& source,
                Relaxed<ALuint_t>& buffer) {
     start_on(file, settings, NamedSourceAccess::name(source), buffer, &NamedSourceAccess::started(source));
+    notify_change(Change::scene);  // a new clip on a named source: placed and balanced at the next pass
 }
 
 void startClip(const std::string& file, const ClipSettings& settings, LocalClip& clip) {

@@ -8,6 +8,7 @@
 
 #include "audio/al_api.h"
 #include "clip_table.h"
+#include "core/clock.h"
 #include "controls/controls.h"
 #include "controls/pause.h"
 #include "input/keys.h"
@@ -101,10 +102,12 @@ UncaptionedClips::~UncaptionedClips() { uncaptioned = was_; }
 
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source) {
     Speech& sp = speech();
-    if (std::strcmp(kind_of(file), "speech") == 0 && !answering)
+    if (std::strcmp(kind_of(file), "speech") == 0 && !answering) {
         sp.line_source = source;
-    else if (sp.line_source == source)
+        notify_change(Change::scene);  // the main loop dips the loops under her line
+    } else if (sp.line_source == source) {
         sp.line_source = 0;  // the source plays another clip now
+    }
     if (uncaptioned) return;
     const char* caption = caption_of(file);
     if (*caption) {

@@ -11,7 +11,7 @@ namespace {
 // Per Change: the changes so far. Each publishes what changed (a flag, a key), so it
 // is moved on with release and read with acquire: a sleeper that sees the new count
 // also sees the change it counts.
-std::atomic<unsigned> changes[3] = {0, 0, 0};
+std::atomic<unsigned> changes[4] = {0, 0, 0, 0};
 std::atomic<bool> stopping{false};
 std::atomic<bool> paused{false};
 thread_local bool ending_thread = false;
@@ -70,8 +70,13 @@ private:
     std::atomic<unsigned> no_counter_{0};  // bumped only to notify under the lock
 };
 
-RealClock real_clock;
-std::atomic<Clock*> current{&real_clock};
+// Made on first use: the state's start values are set during static initialisation,
+// and a change they notify may reach the clock before this file's objects exist.
+RealClock& real_clock() {
+    static RealClock clock;
+    return clock;
+}
+std::atomic<Clock*> current{nullptr};  // nullptr: the real clock
 
 // Sets this thread's PauseWatch for one sleep.
 struct WatchPause {
@@ -109,12 +114,18 @@ void sleep_game_time(int ms, const Change* what, unsigned since) {
 
 }  // namespace
 
-Clock& game_clock() { return *current.load(std::memory_order_relaxed); }
+Clock& game_clock() {
+    Clock* c = current.load(std::memory_order_relaxed);
+    return c ? *c : real_clock();
+}
 
-void set_game_clock(Clock* c) { current.store(c ? c : &real_clock, std::memory_order_relaxed); }
+void set_game_clock(Clock* c) { current.store(c, std::memory_order_relaxed); }
 
 unsigned change_count(Change what) {
-    return changes[static_cast<int>(what)].load(std::memory_order_acquire);
+    const auto count = [](Change c) { return changes[static_cast<int>(c)].load(std::memory_order_acquire); };
+    // Each count only grows, so the sum moves exactly when one of them does.
+    if (what == Change::scene) return count(Change::scene) + count(Change::keys) + count(Change::settings);
+    return count(what);
 }
 
 void notify_change(Change what) {
@@ -123,6 +134,13 @@ void notify_change(Change what) {
 }
 
 void sleep_until_change(int ms, Change what, unsigned since) { sleep_game_time(ms, &what, since); }
+
+void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen) {
+    if (had_work)
+        dormir(period_ms);
+    else
+        sleep_until_change(still_wait_ms, what, seen);
+}
 
 unsigned input_generation() { return change_count(Change::keys); }
 

@@ -20,6 +20,10 @@ enum class Change {
     keys,        // a key went down or up (the keyboard backends)
     hint_flags,  // the story switched the companion's hints on or off
     settings,    // the player changed a setting that is saved (settings/settings.h)
+    // Something the listener or a placed loop depends on moved: the hero's place or
+    // heading, a loop's place or base volume, a clip started on a named source. Its
+    // count also moves whenever `keys` or `settings` does, so one wait covers all.
+    scene,
 };
 
 class Clock {
@@ -70,6 +74,16 @@ void sleep_until_change(int ms, Change what, unsigned since);
 
 // The same for the keys.
 unsigned input_generation();
+
+// How long a thread with nothing to do sleeps before it looks again although nothing
+// changed: an hour of game time, in effect until a change wakes it.
+inline constexpr int still_wait_ms = 3600 * 1000;
+
+// The rhythm of a thread that works only while something moves: after a pass that
+// had work, `period_ms` of game time, as before; after a pass that found nothing to
+// do, until `what` changes from `seen` (read before the pass looked at anything, so
+// a change made during the pass ends the sleep at once).
+void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen);
 
 // As dormir, but returns as soon as a key has changed since `since` (at once if it
 // already has). Paused time does not count, and a key change during a pause is not

@@ -13,7 +13,7 @@ const int delay_padre = 10;
 const int num_fil_mapa = 18;
 const int num_col_mapa = 13;
 
-Relaxed<int> angulo;
+SceneInt angulo;
 Relaxed<int> up_down;
 Relaxed<float> usar_teclado;
 Relaxed<bool> draw;
@@ -26,7 +26,7 @@ vec3 serpiente_loop_posicion, serpiente_loop_velocidad;
 vec3 escarabajo_loop_posicion, escarabajo_loop_velocidad;
 vec3 agua_loop_posicion, agua_loop_velocidad;
 
-Relaxed<float> sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, sourceAgua_loop_vol;
+SceneFloat sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, sourceAgua_loop_vol;
 
 HintFlag talisman, aviso_antorcha;
 Relaxed<bool> qte, activar_escena2, fuego, evento_en_curso;

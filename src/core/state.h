@@ -18,18 +18,24 @@ namespace darkwell {
 
 enum class Programa { fullgame, qtechapter };
 
-// A story flag that a thread sleeps on: every change of its value moves the count
-// of `What` on, so a thread waiting for it wakes at once instead of polling.
-template <Change What>
-class WakingFlag : public Relaxed<bool> {
+// A value that a thread sleeps on: every change of it moves the count of `What` on,
+// so a thread waiting for it wakes at once instead of polling.
+template <class T, Change What>
+class Waking : public Relaxed<T> {
 public:
-    using Relaxed<bool>::Relaxed;
-    WakingFlag& operator=(bool v) noexcept {
-        if (exchange(v) != v) notify_change(What);
+    using Relaxed<T>::Relaxed;
+    Waking& operator=(T v) noexcept {
+        if (this->exchange(v) != v) notify_change(What);
         return *this;
     }
 };
+template <Change What>
+using WakingFlag = Waking<bool, What>;
 using HintFlag = WakingFlag<Change::hint_flags>;
+// What the listener and the placed loops follow (Change::scene).
+using SceneInt = Waking<int, Change::scene>;
+using SceneFloat = Waking<float, Change::scene>;
+using SceneFlag = WakingFlag<Change::scene>;
 
 // Which program is running. Set once by the entry before any thread starts.
 extern Programa programa;
@@ -40,7 +46,7 @@ inline bool es_qtechapter() { return programa == Programa::qtechapter; }
 void reset_state(Programa p);
 
 // ---- Settings -------------------------------------------------------------
-extern Relaxed<int> angulo;              // heading in whole degrees, 0..359; 90 faces -z
+extern SceneInt angulo;              // heading in whole degrees, 0..359; 90 faces -z
 extern const float oyente_rapidez;       // cell size and step length (2.0)
 extern const int oyente_tiempo_paso;     // time base of a step, ms (1000); also the bump pause
 extern Relaxed<int> up_down;             // 1 forward, -1 backward
@@ -75,9 +81,9 @@ extern vec3 agua_loop_velocidad;
 // cue is deeper than a halving: every placed sound is then at least 6 dB quieter
 // straight behind than straight in front.
 inline constexpr float rear_cue_gain = 0.4f;
-extern Relaxed<float> sourceSerpiente_loop_vol;
-extern Relaxed<float> sourceEscarabajo_loop_vol;
-extern Relaxed<float> sourceAgua_loop_vol;
+extern SceneFloat sourceSerpiente_loop_vol;
+extern SceneFloat sourceEscarabajo_loop_vol;
+extern SceneFloat sourceAgua_loop_vol;
 
 // ---- Story flags and counters ---------------------------------------------
 extern HintFlag talisman;                // the hero carries the talisman

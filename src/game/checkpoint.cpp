@@ -139,6 +139,7 @@ void restore_checkpoint(const Checkpoint& c) {
     set3(carried_torch_at, c.carried_torch);
     sourceSerpiente_loop_vol = c.serpiente_loop_vol;
     sourceEscarabajo_loop_vol = c.escarabajo_loop_vol;
+    notify_change(Change::scene);  // the hero and the loops stand somewhere new
     for (int r = 0; r < save_rows; ++r)
         for (int col = 0; col < save_columns; ++col) {
             const SavedCell& s = c.cells[static_cast<std::size_t>(r * save_columns + col)];

@@ -134,10 +134,7 @@ int fullgame_main() {
     start_game_thread("dw-beacon", run_beacon);
     if (in_chase) start_game_thread("dw-chase", [] { QTE(); });
 
-    while (key[KEY_ESC] == 0) {
-        dormir(delay_padre);
-        main_loop_pass();
-    }
+    run_main_loop();
     return 0;
 }
 
@@ -217,6 +214,40 @@ void main_loop_pass() {
     place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
     loops_dipped = companion_speaking();
     atenuar_atras();
+}
+
+bool main_loop_pass(MainLoopInputs& last) {
+    MainLoopInputs now;
+    float* v = now.values;
+    oyente_posicion.copy_to(v);
+    v[3] = oyente_orientacion[0];
+    v[4] = oyente_orientacion[2];
+    serpiente_loop_posicion.copy_to(v + 5);
+    escarabajo_loop_posicion.copy_to(v + 8);
+    agua_loop_posicion.copy_to(v + 11);
+    v[14] = sourceSerpiente_loop_vol;
+    v[15] = sourceEscarabajo_loop_vol;
+    v[16] = sourceAgua_loop_vol;
+    v[17] = ambience_gain();
+    const NamedSource* const sources[] = {&sourceStep, &sourceSerpiente_loop, &sourceEscarabajo_loop, &sourceAgua_loop};
+    for (int i = 0; i < 4; ++i) now.clips[i] = sources[i]->clips_started();
+    now.speaking = companion_speaking();
+    now.any = true;
+    if (last == now && !now.speaking) return false;  // the same places and gains as the pass before
+    main_loop_pass();
+    last = now;
+    return true;
+}
+
+void run_main_loop() {
+    MainLoopInputs last;
+    unsigned seen = change_count(Change::scene);
+    bool had_work = true;
+    while (key[KEY_ESC] == 0) {
+        sleep_after_pass(had_work, delay_padre, Change::scene, seen);
+        seen = change_count(Change::scene);  // before the pass looks at anything
+        had_work = main_loop_pass(last);
+    }
 }
 
 int report_missing_clips() {

@@ -31,6 +31,25 @@ void start_exploration_sounds(const Checkpoint* resume);
 // listener's head and needs no place.)
 void main_loop_pass();
 
+// What a main loop pass depends on: the hero's place and facing, the loops' places
+// and base volumes, the ambience balance, each named source's clip count, and whether
+// the companion speaks (the loops dip under her line; while she speaks the loop looks
+// every period, for the end of her line moves no count).
+struct MainLoopInputs {
+    bool any = false;
+    float values[18] = {};
+    unsigned clips[4] = {};
+    bool speaking = false;
+    bool operator==(const MainLoopInputs&) const = default;
+};
+// The same pass, made only when something it depends on differs from `last` (which it
+// then updates). Returns whether it ran.
+bool main_loop_pass(MainLoopInputs& last);
+
+// The fullgame main loop until Escape: a pass every 10 ms while anything moves, and
+// asleep until the scene changes while nothing does.
+void run_main_loop();
+
 // Says once on stderr how many clip files are missing, and the first of them; and
 // once how many are damaged (empty, truncated, not WAV data), and the first of
 // those. Returns the number missing or damaged.

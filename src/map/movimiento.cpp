@@ -75,6 +75,7 @@ void deslizar(const StepAxis& eje) {
                 oyente_posicion[2] = oyente_posicion[2] - dz;
             }
         }
+        notify_change(Change::scene);  // the listener follows each sub-step
         dormir(10 * n);
     }
 }

@@ -17,7 +17,7 @@ namespace darkwell {
 
 Relaxed<int> master_volume_db{0};
 Relaxed<int> ambience_balance_db{0};
-Relaxed<bool> loops_dipped{false};
+SceneFlag loops_dipped{false};
 Relaxed<bool> compass_clicks_on{true};
 Relaxed<bool> beacon_on{true};
 Relaxed<int> speech_setting{0};

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/relaxed.h"
+#include "core/state.h"
 
 namespace darkwell {
 
@@ -119,7 +120,7 @@ float ambience_gain();
 // While the companion speaks, every loop dips by line_dip_db so that her words stand
 // above them (the main loop sets the flag; the loops take it at their next pass).
 inline constexpr int line_dip_db = -10;
-extern Relaxed<bool> loops_dipped;
+extern SceneFlag loops_dipped;  // a change wakes the listener thread
 // The loops' level now: the ambience balance, dipped while she speaks (dB, and gain).
 int loops_db();
 float loops_gain();

@@ -15,6 +15,7 @@ void emerald_beetle_event() {
     escarabajo_loop_posicion[0] = 6 * oyente_rapidez + 1;
     escarabajo_loop_posicion[2] = 1 - oyente_rapidez;
     place_named_source(sourceEscarabajo_loop, escarabajo_loop_posicion);
+    notify_change(Change::scene);
     cont_aviso_esme = 1;
 
     LocalClip esmeralda, exito, ceiling, talisman_clip, mens;

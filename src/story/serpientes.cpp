@@ -19,6 +19,7 @@ void retreat(double distance, bool fade) {
         serpiente_loop_posicion[0] =
             static_cast<float>(serpiente_loop_posicion[0] - distance / j);
         place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
+        notify_change(Change::scene);  // its rear cue follows the new place
         dormir((1000 / j) * 2);
         if (fade) {
             float vol = static_cast<float>(sourceSerpiente_loop_vol - 1.0 / j);

@@ -1,5 +1,6 @@
 #include "threads/oyente.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -67,7 +68,8 @@ float rear_cue(float x, float z) {
     return ahead < -1e-6 * std::hypot(dx, dz) ? rear_cue_gain : 1.0f;
 }
 
-void balance_loops() {
+bool balance_loops() {
+    bool set = false;
     const int db = loops_db();
     for (std::size_t i = 0; i < std::size(fixed_gain_loops); ++i) {
         const FixedGainLoop& loop = fixed_gain_loops[i];
@@ -80,14 +82,19 @@ void balance_loops() {
         done.clip = clip;
         done.db = db;
         done.rear = rear;
+        set = true;
     }
+    return set;
 }
 
 void update_orientation() {
     // The factor is 3.14159265, not a full-precision pi; the radian is kept as a float.
     const float radian = static_cast<float>(angulo.load() * 3.14159265 / 180.0);
-    oyente_orientacion[0] = static_cast<float>(std::cos(static_cast<double>(radian)));
-    oyente_orientacion[2] = static_cast<float>(-std::sin(static_cast<double>(radian)));
+    const float x = static_cast<float>(std::cos(static_cast<double>(radian)));
+    const float z = static_cast<float>(-std::sin(static_cast<double>(radian)));
+    // The main loop's rear attenuation reads the orientation: a new one wakes it.
+    const bool turned = oyente_orientacion[0].exchange(x) != x;
+    if ((oyente_orientacion[2].exchange(z) != z) || turned) notify_change(Change::scene);
 }
 
 void set_listener_from_hero() {
@@ -100,21 +107,33 @@ void set_listener_from_hero() {
     al().listener_fv(alc::ORIENTATION, v);
 }
 
-void listener_pass() {
+bool listener_pass(ListenerHanded& last) {
     update_orientation();
-    float orientacion[6];
-    oyente_orientacion.copy_to(orientacion);
-    al().listener_fv(alc::ORIENTATION, orientacion);
-    float posicion[3];
-    oyente_posicion.copy_to(posicion);
-    al().listener_fv(alc::POSITION, posicion);
-    balance_loops();
+    float now[9];
+    oyente_orientacion.copy_to(now);
+    oyente_posicion.copy_to(now + 6);
+    const bool moved = !last.any || !std::equal(now, now + 9, last.values);
+    if (moved) {
+        al().listener_fv(alc::ORIENTATION, now);
+        al().listener_fv(alc::POSITION, now + 6);
+        std::copy(now, now + 9, last.values);
+        last.any = true;
+    }
+    const bool balanced = balance_loops();
+    return moved || balanced;
+}
+
+void listener_pass() {
+    ListenerHanded fresh;
+    listener_pass(fresh);
 }
 
 void thread_AUDIO(void*) {
+    ListenerHanded last;
     for (;;) {
-        listener_pass();
-        dormir(10);
+        // Read before the pass looks at anything: a change made during it is not missed.
+        const unsigned seen = change_count(Change::scene);
+        sleep_after_pass(listener_pass(last), listener_period_ms, Change::scene, seen);
     }
 }
 
@@ -129,6 +148,7 @@ void acercar_companiera() {
     companiera_posicion[2] = (oyente_posicion[2] + companiera_posicion_inicio[2]) / 2.0f;
     companiera_posicion[0] = (oyente_posicion[0] + companiera_posicion[0]) / 2.0f;
     companiera_posicion[2] = (oyente_posicion[2] + companiera_posicion[2]) / 2.0f;
+    notify_change(Change::scene);
 }
 
 }  // namespace darkwell

@@ -1,5 +1,6 @@
 // The listener follows the hero: its orientation from the heading and its position
-// from the hero's, every 10 ms; ambient loops behind the hero play at rear_cue_gain.
+// from the hero's, every 10 ms while either moves, and asleep while nothing does;
+// ambient loops behind the hero play at rear_cue_gain.
 #pragma once
 
 namespace darkwell {
@@ -14,16 +15,29 @@ void update_orientation();
 // (start-up, before the listener thread's passes take over).
 void set_listener_from_hero();
 
+inline constexpr int listener_period_ms = 10;
+
+// What the listener thread handed the sound library last (orientation, position).
+struct ListenerHanded {
+    bool any = false;
+    float values[9] = {};
+};
+
 // One pass of the listener thread without its sleep: the orientation from the
-// heading, then orientation and position handed to the sound library, then the
-// ambience balance of the loops that start at a fixed gain.
+// heading, then orientation and position handed to the sound library when they differ
+// from `last`, then the ambience balance of the loops that start at a fixed gain.
+// Returns whether it changed anything (then the thread looks again one period later;
+// otherwise it sleeps until the scene changes).
+bool listener_pass(ListenerHanded& last);
+// The same pass handing everything, as on a thread's first pass.
 void listener_pass();
 
 // Gives the fixed-gain loops (fire, carried torch, shine, river) their start gain
 // times the ambience balance, and the fire and the shine the rear cue as well: once
 // for each new clip, each change of the balance and each time the loop passes
-// behind the hero or back in front. Part of every listener pass.
-void balance_loops();
+// behind the hero or back in front. Part of every listener pass. Returns whether it
+// set a gain.
+bool balance_loops();
 
 // The rear cue of a sound placed at (x, z): rear_cue_gain once the place lies behind
 // the hero, so that turning tells front from back; 1 in front, beside him and at his

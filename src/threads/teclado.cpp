@@ -85,11 +85,23 @@ void keyboard_pass() {
 
 void set_turn_hook(TurnHook hook) { turn_hook.store(hook, std::memory_order_relaxed); }
 
+bool keys_held() {
+    for (int k : {KEY_RIGHT, KEY_LEFT, KEY_UP, KEY_DOWN, KEY_H})
+        if (key[k] != 0) return true;
+    return false;
+}
+
 void thread_TECLADO(void*) {
     if (draw) std::cout << "En teclado" << std::endl;
+    // A held key acts once a period, as ever; with none held the thread sleeps until a
+    // key goes down or up, and a press is seen at once.
+    unsigned seen = input_generation();
+    bool held = true;
     while (key[KEY_ESC] == 0) {
-        dormir(delay_teclado);
+        sleep_after_pass(held, delay_teclado, Change::keys, seen);
+        seen = input_generation();  // before the pass reads a key
         keyboard_pass();
+        held = keys_held();
     }
 }
 

@@ -9,8 +9,13 @@ namespace darkwell {
 using TurnHook = void (*)(int from, int to, int direction);
 void set_turn_hook(TurnHook hook);  // nullptr: nobody is told
 
-// The thread's body; returns when Escape is held at a loop test.
+// The thread's body; returns when Escape is held at a loop test. While a key of
+// keys_held() is down it passes every delay_teclado ms; otherwise it sleeps until
+// a key goes down or up.
 void thread_TECLADO(void* arg);
+
+// Whether a key that acts again at every pass while held is down (the arrows, H).
+bool keys_held();
 
 // One pass of the thread after its poll sleep: every held key acts, in the order
 // turn right, turn left, step forward, step back, position line, view toggle.

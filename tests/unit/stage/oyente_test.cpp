@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "stage_fixture.h"
@@ -44,20 +45,23 @@ TEST_F(Listener, ForwardVectorFromTheHeading) {
     EXPECT_TRUE(std::signbit(oyente_orientacion[2].load()));  // -sin(0) is -0
 }
 
-TEST_F(Listener, ThreadHandsOrientationThenPositionEvery10ms) {
-    clock.at(15, [] { oyente_posicion[2] = 25.0f; });
+TEST_F(Listener, ThreadHandsOrientationThenPositionWhenTheHeroMoves) {
+    clock.at(15, [] {
+        oyente_posicion[2] = 25.0f;
+        notify_change(Change::scene);  // as a step's glide does
+    });
     clock.stop_at(30);
     EXPECT_THROW(thread_AUDIO(&angulo), ClockStopped);
-    EXPECT_EQ(clock.sleeps, (std::vector<int>{10, 10, 10}));
-    std::vector<std::pair<int, float>> seen;  // param, z of the position
+    // A pass, one more a period later that finds nothing new, asleep until the move at
+    // 15 ms, the pass that hands it, one more, and asleep again.
+    EXPECT_EQ(clock.sleeps, (std::vector<int>{10, still_wait_ms, 10, still_wait_ms}));
+    std::vector<std::tuple<int, float, std::int64_t>> seen;  // param, z of the position, when
     for (const AlCall& c : fake_al.calls()) {
         ASSERT_EQ(c.op, "listener");
-        seen.push_back({c.param, c.param == alc::POSITION ? c.values[2] : 0.0f});
+        seen.emplace_back(c.param, c.param == alc::POSITION ? c.values[2] : 0.0f, c.t);
     }
-    const std::vector<std::pair<int, float>> expected = {
-        {alc::ORIENTATION, 0}, {alc::POSITION, 27}, {alc::ORIENTATION, 0},
-        {alc::POSITION, 27},   {alc::ORIENTATION, 0}, {alc::POSITION, 25},
-    };
+    const std::vector<std::tuple<int, float, std::int64_t>> expected = {
+        {alc::ORIENTATION, 0.0f, 0}, {alc::POSITION, 27.0f, 0}, {alc::ORIENTATION, 0.0f, 15}, {alc::POSITION, 25.0f, 15}};
     EXPECT_EQ(seen, expected);
 }
 

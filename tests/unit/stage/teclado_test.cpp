@@ -146,7 +146,7 @@ TEST_F(Keyboard, ThreadPollsEvery30msUntilEscape) {
 TEST_F(Keyboard, EscapeEndsTheThreadWhileTheKeysAreOff) {
     draw = true;
     usar_teclado = 0.0f;
-    clock.at(300, [] { key[KEY_ESC] = 1; });
+    clock.at(300, [] { set_key_from_backend(KEY_ESC, true); });
     clock.stop_at(10000);
     thread_TECLADO(nullptr);
     EXPECT_EQ(clock.now_ms(), 300);

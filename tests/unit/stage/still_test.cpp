@@ -1,0 +1,190 @@
+// The three periodic threads (listener, main loop, keyboard) sleep while nothing
+// moves, keep their periods while something does, and never miss a change.
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clip_table.h"
+#include "game/checkpoint.h"
+#include "game/startup.h"
+#include "settings/settings.h"
+#include "stage_fixture.h"
+#include "threads/teclado.h"
+
+namespace darkwell::test {
+namespace {
+
+constexpr std::int64_t ten_minutes = 10 * 60 * 1000;
+
+using Still = StageTest;
+
+// The listener and the main loop as they ran before they could sleep: a pass every
+// period, handing everything each time.
+void listener_every_period() {
+    for (;;) {
+        listener_pass();
+        dormir(listener_period_ms);
+    }
+}
+
+void main_loop_every_period() {
+    for (;;) {
+        dormir(delay_padre);
+        main_loop_pass();
+    }
+}
+
+// The calls of the sound library that set something, with consecutive repeats of
+// the same setting (same op, source, parameter and values) left out: what the
+// listener and the sources were given, and from when.
+struct Setting {
+    std::string what;
+    std::vector<float> values;
+    std::int64_t t;
+};
+
+std::vector<Setting> settings_given(const FakeAl& al) {
+    std::vector<Setting> out;
+    std::map<std::string, std::vector<float>> last;
+    std::map<ALuint_t, std::size_t> sources;  // each source by the order it was first set in
+    for (const AlCall& c : al.calls()) {
+        if (c.op != "listener" && c.op != "fv" && c.op != "f") continue;
+        const std::size_t source = sources.emplace(c.source, sources.size()).first->second;
+        const std::string what = c.op + ":" + std::to_string(source) + ":" + std::to_string(c.param);
+        auto it = last.find(what);
+        if (it != last.end() && it->second == c.values) continue;
+        last[what] = c.values;
+        out.push_back({what, c.values, c.t});
+    }
+    return out;
+}
+
+TEST_F(Still, WithNothingPressedOrMovingNoThreadWakesForTenMinutes) {
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        std::vector<int> sleeps;  // the first passes, then one sleep until a change
+    } threads[] = {
+        {"listener", [] { thread_AUDIO(nullptr); }, {listener_period_ms, still_wait_ms}},
+        {"main loop", [] { run_main_loop(); }, {delay_padre, delay_padre, still_wait_ms}},
+        {"keyboard", [] { thread_TECLADO(nullptr); }, {delay_teclado, still_wait_ms}},
+    };
+    for (const auto& thread : threads) {
+        FakeClock quiet;
+        set_game_clock(&quiet);
+        quiet.stop_at(ten_minutes);
+        EXPECT_THROW(thread.body(), ClockStopped) << thread.name;
+        EXPECT_EQ(quiet.sleeps, thread.sleeps) << thread.name;
+        EXPECT_EQ(quiet.now_ms(), ten_minutes) << thread.name;
+    }
+    set_game_clock(&clock);
+}
+
+TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
+    // Every change that a sleeping thread waits for moves the scene's count.
+    const std::function<void()> changes[] = {
+        [] { notify_change(Change::scene); },
+        [] { set_key_from_backend(KEY_LEFT, true); },
+        [] { settings_changed(); },
+        [] { angulo = angulo + 1; },
+        [] { sourceAgua_loop_vol = sourceAgua_loop_vol / 2.0f; },
+    };
+    for (const auto& change : changes) {
+        const unsigned seen = change_count(Change::scene);
+        change();  // between the pass's look and its sleep
+        const std::int64_t before = clock.now_ms();
+        sleep_after_pass(false, listener_period_ms, Change::scene, seen);
+        EXPECT_EQ(clock.now_ms(), before);
+        release_all_keys();
+    }
+    // A heading set again to the value it has is no change.
+    const unsigned seen = change_count(Change::scene);
+    angulo = angulo.load();
+    EXPECT_EQ(change_count(Change::scene), seen);
+}
+
+// A scripted stretch of play, as the other threads would make it: turns every 30 ms
+// while a key is held, a step gliding in sub-steps, a loop starting, the snakes'
+// loop moving and fading, the ambience balance changed, and long stretches where
+// nothing moves.
+void script_walk(FakeClock& c) {
+    for (int i = 1; i <= 10; ++i) c.at(1000 + 30 * i, [] { angulo = angulo - 1; });
+    for (int k = 1; k <= 5; ++k)
+        c.at(3000 + 50 * k, [] {
+            oyente_posicion[2] = oyente_posicion[2] - 0.4f;
+            notify_change(Change::scene);
+        });
+    c.at(5000, [] {
+        startClip(clip::antorcha_ardiendo_loop, placed(companiera_posicion, companiera_velocidad, start_gain(sourceAntorcha), std::nullopt, true),
+                  sourceAntorcha, bufferAntorcha);
+    });
+    for (int k = 1; k <= 4; ++k)
+        c.at(7000 + 20 * k, [] {
+            serpiente_loop_posicion[0] = serpiente_loop_posicion[0] - 0.5f;
+            notify_change(Change::scene);
+            sourceSerpiente_loop_vol = sourceSerpiente_loop_vol - 0.1f;
+        });
+    c.at(9000, [] {
+        ambience_balance_db = -6;
+        settings_changed();
+    });
+    c.at(9500, [] { angulo = 180; });
+    c.stop_at(12000);
+}
+
+TEST_F(Still, TheListenerAndTheLoopsAreGivenWhatTheyWereGivenWhenEveryPassRan) {
+    const struct {
+        const char* name;
+        void (*before)();
+        void (*now)();
+    } threads[] = {
+        {"listener", listener_every_period, [] { thread_AUDIO(nullptr); }},
+        {"main loop", main_loop_every_period, run_main_loop},
+    };
+    for (const auto& thread : threads) {
+        std::vector<Setting> given[2];
+        std::size_t sleeps[2];
+        for (int run = 0; run < 2; ++run) {
+            start(Programa::fullgame);
+            ambience_balance_db = 0;  // a setting: not a start value of the game
+            setExplorationStage();
+            fake_al.default_length_ms = 700;
+            start_story_loops(nullptr);
+            FakeClock c;
+            set_game_clock(&c);
+            script_walk(c);
+            fake_al.clear_record();
+            EXPECT_THROW(run == 0 ? thread.before() : thread.now(), ClockStopped) << thread.name;
+            given[run] = settings_given(fake_al);
+            sleeps[run] = c.sleeps.size();
+            set_game_clock(&clock);
+        }
+        ASSERT_EQ(given[0].size(), given[1].size()) << thread.name;
+        for (std::size_t i = 0; i < given[0].size(); ++i) {
+            EXPECT_EQ(given[0][i].what, given[1][i].what) << thread.name << " setting " << i;
+            EXPECT_EQ(given[0][i].values, given[1][i].values) << thread.name << " setting " << i;
+            EXPECT_LT(std::abs(given[0][i].t - given[1][i].t), listener_period_ms)
+                << thread.name << " setting " << i;
+        }
+        // And it woke a small part as often.
+        EXPECT_LT(sleeps[1] * 10, sleeps[0]) << thread.name;
+    }
+    ambience_balance_db = 0;
+}
+
+TEST_F(Still, TheKeyboardKeepsItsPeriodWhileAKeyIsHeldAndSleepsOnceItIsLetGo) {
+    clock.at(100, [] { set_key_from_backend(KEY_LEFT, true); });
+    clock.at(250, [] { set_key_from_backend(KEY_LEFT, false); });
+    clock.stop_at(ten_minutes);
+    EXPECT_THROW(thread_TECLADO(nullptr), ClockStopped);
+    // Seen at once at 100 ms; every 30 ms while held; the release seen at once.
+    const std::vector<int> expected = {delay_teclado, still_wait_ms, 30, 30, 30, 30, 30, still_wait_ms};
+    EXPECT_EQ(clock.sleeps, expected);
+    EXPECT_EQ(angulo, 90 + 5);  // turns at 100, 130, 160, 190 and 220; at 250 it is let go
+}
+
+}  // namespace
+}  // namespace darkwell::test
