@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clip_table.h"
+#include "controls/speech.h"
 #include "game/checkpoint.h"
 #include "game/startup.h"
 #include "settings/settings.h"
@@ -91,7 +92,13 @@ TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
         [] { settings_changed(); },
         [] { angulo = angulo + 1; },
         [] { sourceAgua_loop_vol = sourceAgua_loop_vol / 2.0f; },
+        [] { loops_dipped = !loops_dipped; },
+        [] {  // her line starts on a clip of its own
+            LocalClip line;
+            startClip(clip::linea_pozo, placed(companiera_posicion, companiera_velocidad, 1.0f), line);
+        },
     };
+    install_speech_keys(false);  // the clip observer that tells her lines
     for (const auto& change : changes) {
         const unsigned seen = change_count(Change::scene);
         change();  // between the pass's look and its sleep
@@ -104,13 +111,14 @@ TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
     const unsigned seen = change_count(Change::scene);
     angulo = angulo.load();
     EXPECT_EQ(change_count(Change::scene), seen);
+    reset_speech();
 }
 
 // A scripted stretch of play, as the other threads would make it: turns every 30 ms
 // while a key is held, a step gliding in sub-steps, a loop starting, the snakes'
-// loop moving and fading, the ambience balance changed, and long stretches where
-// nothing moves.
-void script_walk(FakeClock& c) {
+// loop moving and fading, the ambience balance changed, a line of hers (the loops
+// dip under it), and long stretches where nothing moves.
+void script_walk(FakeClock& c, LocalClip& line) {
     for (int i = 1; i <= 10; ++i) c.at(1000 + 30 * i, [] { angulo = angulo - 1; });
     for (int k = 1; k <= 5; ++k)
         c.at(3000 + 50 * k, [] {
@@ -132,6 +140,7 @@ void script_walk(FakeClock& c) {
         settings_changed();
     });
     c.at(9500, [] { angulo = 180; });
+    c.at(10'000, [&line] { startClip(clip::linea_pozo, placed(companiera_posicion, companiera_velocidad, 1.0f), line); });
     c.stop_at(12000);
 }
 
@@ -153,14 +162,17 @@ TEST_F(Still, TheListenerAndTheLoopsAreGivenWhatTheyWereGivenWhenEveryPassRan) {
             setExplorationStage();
             fake_al.default_length_ms = 700;
             start_story_loops(nullptr);
+            install_speech_keys(false);
             FakeClock c;
             set_game_clock(&c);
-            script_walk(c);
+            LocalClip line;
+            script_walk(c, line);
             fake_al.clear_record();
             EXPECT_THROW(run == 0 ? thread.before() : thread.now(), ClockStopped) << thread.name;
             given[run] = settings_given(fake_al);
             sleeps[run] = c.sleeps.size();
             set_game_clock(&clock);
+            reset_speech();
         }
         ASSERT_EQ(given[0].size(), given[1].size()) << thread.name;
         for (std::size_t i = 0; i < given[0].size(); ++i) {
