@@ -130,6 +130,11 @@ bool companion_speaking() {
     return state == alc::PLAYING || state == alc::PAUSED;
 }
 
+int companion_line_remaining_ms() {
+    const ALuint_t source = speech().line_source;
+    return source == 0 ? -1 : al().remaining_ms(source);
+}
+
 SpokenLine last_spoken_line() {
     Speech& s = speech();
     std::lock_guard<std::mutex> lock(s.mutex);

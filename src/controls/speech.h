@@ -68,6 +68,9 @@ SpokenLine last_spoken_line();
 // Whether a line of the companion (a clip of kind speech: her lines and hints, not a
 // replay) is being spoken now; paused counts as spoken.
 bool companion_speaking();
+// How long her line has still to sound, in ms; -1 when she is not speaking or when it
+// is not known (paused).
+int companion_line_remaining_ms();
 
 // R: replays the last line from the listener's head at the gain it had. A repeat or
 // key help still playing is stopped first: one answer to the player at a time. A new

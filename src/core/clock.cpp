@@ -135,11 +135,11 @@ void notify_change(Change what) {
 
 void sleep_until_change(int ms, Change what, unsigned since) { sleep_game_time(ms, &what, since); }
 
-void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen) {
+void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen, int still_ms) {
     if (had_work)
         dormir(period_ms);
     else
-        sleep_until_change(still_wait_ms, what, seen);
+        sleep_until_change(still_ms, what, seen);
 }
 
 unsigned input_generation() { return change_count(Change::keys); }

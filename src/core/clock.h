@@ -82,8 +82,9 @@ inline constexpr int still_wait_ms = 3600 * 1000;
 // The rhythm of a thread that works only while something moves: after a pass that
 // had work, `period_ms` of game time, as before; after a pass that found nothing to
 // do, until `what` changes from `seen` (read before the pass looked at anything, so
-// a change made during the pass ends the sleep at once).
-void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen);
+// a change made during the pass ends the sleep at once), or `still_ms` at most (for a
+// change that is due then and moves no count, as a clip's end).
+void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen, int still_ms = still_wait_ms);
 
 // As dormir, but returns as soon as a key has changed since `since` (at once if it
 // already has). Paused time does not count, and a key change during a pause is not

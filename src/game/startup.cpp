@@ -233,7 +233,7 @@ bool main_loop_pass(MainLoopInputs& last) {
     for (int i = 0; i < 4; ++i) now.clips[i] = sources[i]->clips_started();
     now.speaking = companion_speaking();
     now.any = true;
-    if (last == now && !now.speaking) return false;  // the same places and gains as the pass before
+    if (last == now) return false;  // the same places and gains as the pass before
     main_loop_pass();
     last = now;
     return true;
@@ -244,7 +244,17 @@ void run_main_loop() {
     unsigned seen = change_count(Change::scene);
     bool had_work = true;
     while (key[KEY_ESC] == 0) {
-        sleep_after_pass(had_work, delay_padre, Change::scene, seen);
+        // While she speaks the loops stay dipped until her line ends, which moves no
+        // count: a still loop wakes then (and looks every period when that is not known).
+        int still_ms = still_wait_ms;
+        if (!had_work && last.speaking) {
+            const int left = companion_line_remaining_ms();
+            if (left > 0)
+                still_ms = left;
+            else
+                had_work = true;
+        }
+        sleep_after_pass(had_work, delay_padre, Change::scene, seen, still_ms);
         seen = change_count(Change::scene);  // before the pass looks at anything
         had_work = main_loop_pass(last);
     }

@@ -33,8 +33,7 @@ void main_loop_pass();
 
 // What a main loop pass depends on: the hero's place and facing, the loops' places
 // and base volumes, the ambience balance, each named source's clip count, and whether
-// the companion speaks (the loops dip under her line; while she speaks the loop looks
-// every period, for the end of her line moves no count).
+// the companion speaks (the loops dip under her line).
 struct MainLoopInputs {
     bool any = false;
     float values[18] = {};
@@ -47,7 +46,7 @@ struct MainLoopInputs {
 bool main_loop_pass(MainLoopInputs& last);
 
 // The fullgame main loop until Escape: a pass every 10 ms while anything moves, and
-// asleep until the scene changes while nothing does.
+// asleep until the scene changes (or her line ends) while nothing does.
 void run_main_loop();
 
 // Says once on stderr how many clip files are missing, and the first of them; and
