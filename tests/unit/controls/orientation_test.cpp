@@ -11,7 +11,7 @@
 #include "controls/orientation.h"
 #include "controls/pause.h"
 #include "controls/speech.h"
-#include "game_fixture.h"
+#include "player_keys_fixture.h"
 #include "settings/settings.h"
 #include "threads/oyente.h"
 #include "threads/teclado.h"
@@ -73,25 +73,12 @@ TEST(CompanionPlace, DirectionFromTheHerosFacingAndWholeSteps) {
 
 // ---- O and C as the player presses them ---------------------------------------------
 
-class OrientationTest : public GameTest {
+class OrientationTest : public PlayerKeysTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        load_player_settings("");
-        reset_pause();
-        clear_player_keys();
-        reset_speech();
-        fake_al.default_length_ms = 400;
-        old_ = std::cout.rdbuf(out_.rdbuf());
-    }
+    OrientationTest() : PlayerKeysTest(400) {}
     void TearDown() override {
-        std::cout.rdbuf(old_);
         set_turn_hook(nullptr);
-        reset_speech();
-        clear_player_keys();
-        reset_pause();
-        load_player_settings("");
-        GameTest::TearDown();
+        PlayerKeysTest::TearDown();
     }
 
     std::vector<std::pair<std::string, std::int64_t>> played() const {
@@ -99,9 +86,6 @@ protected:
         for (const Play& p : fake_al.plays()) out.push_back({p.path, p.t});
         return out;
     }
-
-    std::ostringstream out_;
-    std::streambuf* old_ = nullptr;
 };
 
 TEST_F(OrientationTest, OSaysTheFragmentsInTurnAndPrintsOneSentence) {

@@ -12,7 +12,7 @@
 #include "controls/controls.h"
 #include "controls/pause.h"
 #include "controls/speech.h"
-#include "game_fixture.h"
+#include "player_keys_fixture.h"
 #include "guide/guide.h"
 #include "guide/objetivo.h"
 #include "settings/settings.h"
@@ -24,25 +24,12 @@ namespace {
 // Cell centres: column c at x = 2c + 1, row r at z = 2r + 1.
 float centre(int cell) { return cell * 2.0f + 1.0f; }
 
-class GuideTest : public GameTest {
+class GuideTest : public PlayerKeysTest {
 protected:
+    GuideTest() : PlayerKeysTest(300) {}
     void SetUp() override {
-        GameTest::SetUp();
+        PlayerKeysTest::SetUp();
         setExplorationStage();
-        load_player_settings("");
-        reset_pause();
-        clear_player_keys();
-        reset_speech();
-        fake_al.default_length_ms = 300;
-        old_ = std::cout.rdbuf(out_.rdbuf());
-    }
-    void TearDown() override {
-        std::cout.rdbuf(old_);
-        reset_speech();
-        clear_player_keys();
-        reset_pause();
-        load_player_settings("");
-        GameTest::TearDown();
     }
 
     void stand(int row, int col, int heading) {
@@ -53,9 +40,6 @@ protected:
     }
 
     std::vector<std::string> paths() const { return fake_al.played_paths(); }
-
-    std::ostringstream out_;
-    std::streambuf* old_ = nullptr;
 };
 
 // ---- The goal table ------------------------------------------------------------

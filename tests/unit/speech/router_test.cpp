@@ -12,7 +12,7 @@
 #include "controls/orientation.h"
 #include "controls/pause.h"
 #include "controls/speech.h"
-#include "game_fixture.h"
+#include "player_keys_fixture.h"
 #include "guide/guide.h"
 #include "settings/settings.h"
 #include "speech/router.h"
@@ -37,29 +37,19 @@ private:
     VoiceLog& log_;
 };
 
-class RouterTest : public GameTest {
+class RouterTest : public PlayerKeysTest {
 protected:
+    RouterTest() : PlayerKeysTest(300) {}
     void SetUp() override {
-        GameTest::SetUp();
-        load_player_settings("");
-        reset_pause();
-        clear_player_keys();
-        reset_speech();
-        fake_al.default_length_ms = 300;
-        old_ = std::cout.rdbuf(out_.rdbuf());
+        PlayerKeysTest::SetUp();
         install_speech_keys(/*print_captions=*/true);
         install_orientation_keys(/*captions=*/true);
         install_guide_keys(/*captions=*/true);
         use_voice(true);
     }
     void TearDown() override {
-        std::cout.rdbuf(old_);
         set_system_voice_opener(nullptr);
-        reset_speech();
-        clear_player_keys();
-        reset_pause();
-        load_player_settings("");
-        GameTest::TearDown();
+        PlayerKeysTest::TearDown();
     }
 
     // System speech that can (or cannot) be reached.
@@ -86,8 +76,6 @@ protected:
     }
 
     VoiceLog voice;
-    std::ostringstream out_;
-    std::streambuf* old_ = nullptr;
 };
 
 // ---- Which words go where -------------------------------------------------------
