@@ -278,31 +278,9 @@ bool parse_checkpoint(std::string_view text, Checkpoint& out, std::string& probl
 std::string save_path() { return player_save_file(); }
 
 bool write_save_file(const std::string& path, const Checkpoint& c, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    if (ec) {
-        error = "cannot make " + fs::path(path).parent_path().string() + ": " + ec.message();
-        return false;
-    }
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f << format_checkpoint(c);
-        f.flush();
-        if (!f) {
-            error = "cannot write " + temp;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        error = "cannot replace " + path + ": " + ec.message();
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    // As the settings: written whole beside the old save, flushed to the disk, then
+    // renamed over it, so a crash or a power cut leaves the old save or the new one.
+    return make_folders_above(path, error) && replace_file(path, format_checkpoint(c), error);
 }
 
 SaveRead read_save_file(const std::string& path, Checkpoint& out, std::string& problem) {

@@ -75,7 +75,8 @@ const std::vector<std::string>& saveable_loops();
 std::string save_path();
 
 // Writes `c` whole: folder made if need be, a temporary file renamed over the old
-// one. False with `error` on failure (the old save, if any, left whole).
+// one after it is flushed to the disk. False with `error` on failure (the old save,
+// if any, left whole).
 bool write_save_file(const std::string& path, const Checkpoint& c, std::string& error);
 
 enum class SaveRead { none, ok, unreadable };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "game/checkpoint.h"
@@ -236,6 +237,17 @@ TEST(SaveFile, AnUnreadableSaveIsKeptAsideAndAnEarlierOneNeverOverwritten) {
     ASSERT_TRUE(write_save_file(path, a_checkpoint(), error)) << error;
     remove_save_file(path);
     EXPECT_EQ(read_save_file(path, c, problem), SaveRead::none);
+}
+
+TEST(SaveFile, ASaveThatCannotBeWrittenSaysWhyAndLeavesNothingBehind) {
+    TempDir dir;
+    std::ofstream(dir.path / "darkwell") << "a file where the folder should be";
+    const std::string path = (dir.path / "darkwell" / "save.ini").string();
+    std::string error;
+    EXPECT_FALSE(write_save_file(path, a_checkpoint(), error));
+    EXPECT_NE(error.find("darkwell"), std::string::npos) << error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(read_all((dir.path / "darkwell").string()), "a file where the folder should be");
 }
 
 #ifdef _WIN32
