@@ -683,28 +683,26 @@ def make_tone_pack(root, tones, seconds=None, default_seconds=0.3):
     return root
 
 
-def clip_paths():
-    """id -> path, from the manifest."""
+def manifest_column(column):
+    """id -> one column of the manifest (1: the path, 2: the kind)."""
     out = {}
     with open(os.path.join(REPO, "assets", "sounds.tsv"), encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             cols = line.rstrip("\n").split("\t")
-            out[cols[0]] = cols[1]
+            out[cols[0]] = cols[column]
     return out
+
+
+def clip_paths():
+    """id -> path, from the manifest."""
+    return manifest_column(1)
 
 
 def clip_kinds():
     """id -> kind (speech, scene, prompt, effect, loop, answer...), from the manifest."""
-    out = {}
-    with open(os.path.join(REPO, "assets", "sounds.tsv"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cols = line.rstrip("\n").split("\t")
-            out[cols[0]] = cols[2]
-    return out
+    return manifest_column(2)
 
 
 def clip_wav(clip_id, root=None):
