@@ -116,6 +116,9 @@ bool listener_pass(ListenerHanded& last) {
     if (moved) {
         al().listener_fv(alc::ORIENTATION, now);
         al().listener_fv(alc::POSITION, now + 6);
+        // The footsteps go with the ear in the same pass: the main loop, woken by the
+        // step's clip just before the hero began to move, may be in its period's sleep.
+        place_named_source(sourceStep, oyente_posicion);
         std::copy(now, now + 9, last.values);
         last.any = true;
     }

@@ -25,7 +25,8 @@ struct ListenerHanded {
 
 // One pass of the listener thread without its sleep: the orientation from the
 // heading, then orientation and position handed to the sound library when they differ
-// from `last`, then the ambience balance of the loops that start at a fixed gain.
+// from `last` (the footsteps' source placed with the ear), then the ambience balance
+// of the loops that start at a fixed gain.
 // Returns whether it changed anything (then the thread looks again one period later;
 // otherwise it sleeps until the scene changes).
 bool listener_pass(ListenerHanded& last);

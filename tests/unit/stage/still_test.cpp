@@ -187,6 +187,23 @@ TEST_F(Still, TheListenerAndTheLoopsAreGivenWhatTheyWereGivenWhenEveryPassRan) {
     ambience_balance_db = 0;
 }
 
+TEST_F(Still, TheFootstepsNeverLagTheEarAtAStepsStart) {
+    // A step: its clip starts at the hero's feet and wakes the main loop, which places
+    // it and keeps its period; the glide's first sub-step follows at once and wakes the
+    // listener, which moves the ear while the main loop still sleeps.
+    MainLoopInputs loop_saw;
+    ListenerHanded ear;
+    main_loop_pass(loop_saw);
+    listener_pass(ear);
+    startClip(clip::pasos, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
+    ASSERT_TRUE(main_loop_pass(loop_saw));
+    oyente_posicion[2] = oyente_posicion[2] - 0.2f;
+    notify_change(Change::scene);
+    ASSERT_TRUE(listener_pass(ear));
+    EXPECT_EQ(fake_al.position_of(named(sourceStep)), fake_al.listener(alc::POSITION))
+        << "the footsteps stand where the ear is, not a sub-step behind it";
+}
+
 TEST_F(Still, TheKeyboardKeepsItsPeriodWhileAKeyIsHeldAndSleepsOnceItIsLetGo) {
     clock.at(100, [] { set_key_from_backend(KEY_LEFT, true); });
     clock.at(250, [] { set_key_from_backend(KEY_LEFT, false); });
