@@ -9,17 +9,20 @@ a bump at the snakes' nest (her warning), a turn north, the step onto the beetle
 (her remark), steps, a bump into the north wall; at least 1.2 s standing still before
 every step and longer stretches after the turns and the events.
 
-The walk runs on the build in --before, the build in --after, and the --before build
-once more (the method's own run-to-run noise). Each pair of recordings is compared per
+The walk runs on the build in --before, the build in --after, then on each once more
+(before against before again is the method's own run-to-run noise; the second pair adds
+steps to the latency figures). Each pair of recordings is compared per
 tone and per channel in 100 ms windows. Key timing through xdotool differs from run to
 run by more than a window, so the recordings are aligned action by action: each step
 and bump on the onset of its first sound in the recording (found to 1 ms), each turn on
 its key's press (mapped onto the recording's clock). A segment's windows start at its
 anchor and stop before the next anchor in either run, so no window straddles an
 action's onset. A window is counted where the tone is audible (above -60 dBFS) in either
-run; a window in which the tone itself starts, stops or dips (its first and last 10 ms
-differ by more than 6 dB in either run: a clip's onset, a loop dipped under her line)
-is an edge window, listed apart, with how far that tone's onsets moved.
+run; a window in which the tone itself starts, stops or dips (two of its ten 10 ms parts
+differ by more than 6 dB in either run: a clip's onset or end, a loop dipped under her
+line) is an edge window for every tone, listed apart, with how far the onsets of the
+companion's lines moved: a clip's start or end splatters over the other tones' levels in
+that window.
 
 Key-to-step latency: from the Up key's press (the wall-clock moment xdotool returned,
 mapped onto the recording's clock by the wave file's growth sampled every 2 ms while
@@ -68,12 +71,15 @@ SECONDS = {"linea_serpientes_b": 1.0, "linea_escarabajos": 1.0, "serpientes_aler
 
 WINDOW = 0.1
 AUDIBLE = 1e-3       # -60 dBFS: a tone below this in both runs is not compared
-EDGE_RATIO = 2.0     # 6 dB between a window's first and last 10 ms: the tone starts, stops or dips there
+EDGE_RATIO = 2.0     # 6 dB between two 10 ms parts of a window: the tone starts, stops or dips there
 GOAL_DB = 0.5
 STILL = 1.2          # standing still before each step
 LONG_STILL = 2.5     # the longer still stretches
 DEG_PER_S = 1000 / 30.0
 GLIDE = 1.0          # a step glides one cell in 1 s
+TOP = int(os.environ.get("STILL_WALK_TOP", "3"))
+LAG_MS = 40         # how far a turn's alignment is searched
+LATE = 250           # ms: a step's first sound later than this is not the step's own
 
 
 # ---- levels ---------------------------------------------------------------
@@ -253,7 +259,7 @@ def phase(anchor, u):
     if kind == "turn":
         return "turn" if anchor["at"] + u < anchor["end"] + WINDOW else "still"
     if kind == "event":
-        return "event" if u < 2.0 else "still"
+        return "event" if u < GLIDE + 1.5 else "still"
     if kind in ("step", "bump"):
         return ("glide" if kind == "step" else "bump") if u < GLIDE + WINDOW else "still"
     return "still"
@@ -263,8 +269,33 @@ def db(x):
     return 20 * math.log10(max(x, 1e-5))
 
 
-def compare(a, b):
-    """Per window, tone and channel: (phase, tone, channel, |dB difference|, edge)."""
+def turn_lag(la, ta0, lb, tb0, span):
+    """A turn's key press is known on the recording's clock to a mixer update or so,
+    and the keyboard's ticks may fall up to one period apart: the lag of run B's turn
+    (within +-LAG_MS) that best matches the loops' levels over it (least squares in dB,
+    windows every 0.3 s), in seconds."""
+    n = la.rate // 10
+    probes = []
+    u = 0.0
+    while u + WINDOW <= span:
+        for f in (400, 600, 800):
+            for c in range(len(la.ch)):
+                v = la.level(ta0 + u, n, f, c)
+                if v >= 10 * AUDIBLE:
+                    probes.append((u, f, c, db(v)))
+        u += 0.3
+    best = (float("inf"), 0.0)
+    for ms in range(-LAG_MS, LAG_MS + 1, 2):
+        cost = sum((lb.level(tb0 + ms / 1000.0 + u, n, f, c) and db(lb.level(tb0 + ms / 1000.0 + u, n, f, c)) - d) ** 2
+                   for u, f, c, d in probes)
+        best = min(best, (cost, ms / 1000.0))
+    return best[1]
+
+
+def compare(a, b, lags=None):
+    """Per window, tone and channel: (phase, tone, channel, |dB difference|, edge, the
+    segment's label, the window's index, the level in run A). `lags` collects the lag
+    found for each turn."""
     la, aa = a
     lb, ab = b
     if [x["label"] for x in aa] != [x["label"] for x in ab]:
@@ -273,10 +304,17 @@ def compare(a, b):
     out = []
     for i in range(len(aa) - 1):
         span = min(aa[i + 1]["at"] - aa[i]["at"], ab[i + 1]["at"] - ab[i]["at"])
+        lag = 0.0
+        if aa[i]["kind"] == "turn":
+            lag = turn_lag(la, aa[i]["at"], lb, ab[i]["at"], min(span, aa[i]["end"] - aa[i]["at"]))
+            if lags is not None:
+                lags.append(lag * 1000)
+            span = min(span, ab[i + 1]["at"] - ab[i]["at"] - lag)
         k = 0
         while (k + 1) * WINDOW <= span:
-            ta, tb = aa[i]["at"] + k * WINDOW, ab[i]["at"] + k * WINDOW
+            ta, tb = aa[i]["at"] + k * WINDOW, ab[i]["at"] + lag + k * WINDOW
             ph = phase(aa[i], k * WINDOW)
+            rows = []
             for f in sorted(set(TONES.values())):
                 for c in range(len(la.ch)):
                     va, vb = la.level(ta, n, f, c), lb.level(tb, n, f, c)
@@ -284,10 +322,14 @@ def compare(a, b):
                         continue
                     edge = False
                     for lv, t in ((la, ta), (lb, tb)):
-                        first, last = lv.level(t, e, f, c), lv.level(t + WINDOW - 0.01, e, f, c)
-                        if max(first, last) > EDGE_RATIO * max(min(first, last), 1e-6):
+                        parts = [lv.level(t + j * 0.01, e, f, c) for j in range(10)]
+                        if max(parts) > EDGE_RATIO * max(min(parts), 1e-6):
                             edge = True
-                    out.append((ph, f, c, abs(db(va) - db(vb)), edge, aa[i]["label"], k))
+                    rows.append((ph, f, c, abs(db(va) - db(vb)), edge, aa[i]["label"], k, db(va)))
+            # A clip that starts or ends in a window splatters over every tone's level
+            # there: the whole window is an edge window.
+            shaken = any(r[4] for r in rows)
+            out += [r[:4] + (shaken,) + r[5:] for r in rows]
             k += 1
     return out
 
@@ -324,19 +366,23 @@ def report(title, rows, a, b):
             v = [r[3] for r in rows if r[1] == f and r[2] == c and not r[4]]
             per.append("%5.2f (%3d)" % (max(v or [0]), len(v)))
         print("    %-14s %s" % (NAMES[f], "   ".join(per)))
-    top = sorted((r for r in rows if not r[4]), key=lambda r: -r[3])[:3]
+    top = sorted((r for r in rows if not r[4]), key=lambda r: -r[3])[:TOP]
     for r in top:
-        print("    largest: %.2f dB, %s %s ch %d, %.1f s after '%s'" % (r[3], r[0], NAMES[r[1]], r[2],
-                                                                        r[6] * WINDOW, r[5]))
+        print("    largest: %.2f dB, %s, %s at %.1f dBFS ch %d, %.1f s after '%s'"
+              % (r[3], r[0], NAMES[r[1]], r[7], r[2], r[6] * WINDOW, r[5]))
     for f in (2000, 1800, 2200):
         print("  onset shift of %s: %.1f ms" % (NAMES[f], onset_shifts(a, b, f)))
     return worst
 
 
 def latencies(run):
+    """Key to first sound (ms) of each step started after standing still >= 1 s. A step
+    whose first sound comes later than LATE (a silent step whose cell event sounds on
+    arrival) is left out and counted."""
     _, anchors = run
-    return [(x["at"] - x["press"]) * 1000 for x in anchors
-            if x["kind"] in ("step", "event", "bump") and x["still_before"] >= 1.0]
+    ms = [(x["at"] - x["press"]) * 1000 for x in anchors
+          if x["kind"] in ("step", "event", "bump") and x["still_before"] >= 1.0]
+    return [m for m in ms if m <= LATE], len([m for m in ms if m > LATE])
 
 
 def describe(ms):
@@ -349,42 +395,52 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--before", help="build folder of the reference (holds fullgame)")
     ap.add_argument("--after", help="build folder of the changed game (holds fullgame)")
-    ap.add_argument("--keep", help="a folder to keep the three recordings and their actions in")
+    ap.add_argument("--keep", help="a folder to keep the four recordings and their actions in")
     ap.add_argument("--load", help="compare the recordings kept by an earlier --keep instead of playing")
     args = ap.parse_args()
+    names = ("before", "after", "before again", "after again")
     if args.load:
         with open(os.path.join(args.load, "runs.json")) as f:
             saved = json.load(f)
-        before, after, again = (finish(os.path.join(args.load, s[0]), *s[1:]) for s in saved)
+        runs = [finish(os.path.join(args.load, s[0]), *s[1:]) for s in saved]
     else:
+        if not (args.before and args.after):
+            raise SystemExit("give --before and --after (or --load)")
         for d in (args.before, args.after):
             if not os.path.exists(os.path.join(d, "fullgame")):
                 raise SystemExit("no fullgame in %s" % d)
         root = tempfile.mkdtemp(prefix="darkwell-still-walk-")
         lib.make_tone_pack(root, TONES, seconds=SECONDS)
         print("load before the runs:", " ".join(open("/proc/loadavg").read().split()[:3]))
-        before = walk(args.before, root)
-        after = walk(args.after, root)
-        again = walk(args.before, root)
+        runs = [walk(args.before if n.startswith("before") else args.after, root) for n in names]
         print("load after the runs:", " ".join(open("/proc/loadavg").read().split()[:3]))
         if args.keep:
             os.makedirs(args.keep, exist_ok=True)
             saved = []
-            for name, run in (("before", before), ("after", after), ("again", again)):
+            for name, run in zip(names, runs):
                 path, start, end, actions = run[0].saved
-                shutil.copy(path, os.path.join(args.keep, name + ".wav"))
-                saved.append([name + ".wav", start, end, actions])
+                wav = name.replace(" ", "-") + ".wav"
+                shutil.copy(path, os.path.join(args.keep, wav))
+                saved.append([wav, start, end, actions])
             with open(os.path.join(args.keep, "runs.json"), "w") as f:
                 json.dump(saved, f)
-    print("\nheadings after the turns (before / after / before again):",
-          [[x.get("heading") for x in r[1] if x["kind"] == "turn"] for r in (before, after, again)])
+    before, after, again = runs[:3]
+    print("\nheadings after the turns (%s):" % " / ".join(names[:len(runs)]),
+          [[x.get("heading") for x in r[1] if x["kind"] == "turn"] for r in runs])
 
-    worst = report("before against after (|dB| per 100 ms window)", compare(before, after), before, after)
-    floor = report("before against before (the method's own noise)", compare(before, again), before, again)
+    lags = [], []
+    worst = report("before against after (|dB| per 100 ms window)", compare(before, after, lags[0]), before, after)
+    floor = report("before against before (the method's own noise)", compare(before, again, lags[1]), before, again)
+    print("\nturns aligned by their loops' levels: after lags before by %s ms; before again by %s ms"
+          % (", ".join("%+.0f" % x for x in lags[0]), ", ".join("%+.0f" % x for x in lags[1])))
 
-    lb = latencies(before) + latencies(again)
-    la = latencies(after)
-    print("\nkey to step's first sound, steps started after >= 1 s standing still:")
+    lb, la, left_out = [], [], 0
+    for name, run in zip(names, runs):
+        ms, late = latencies(run)
+        (lb if name.startswith("before") else la).extend(ms)
+        left_out += late
+    print("\nkey to step's first sound, steps started after >= 1 s standing still"
+          " (%d left out as later than %d ms):" % (left_out, LATE))
     print("  before: %s" % describe(lb))
     print("  after:  %s" % describe(la))
     print("  after - before (medians): %+.1f ms" % (statistics.median(la) - statistics.median(lb)))
