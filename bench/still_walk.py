@@ -117,7 +117,8 @@ class Levels:
         n = self.rate // 100
         t = since
         while t < since + limit:
-            hit = [f for f in freqs if self.louder(t, n, f) > 3 * AUDIBLE]
+            # A tone that is still there 30 ms on: not another clip's click leaking in.
+            hit = [f for f in freqs if self.louder(t, n, f) > 3 * AUDIBLE and self.louder(t + 0.03, n, f) > 3 * AUDIBLE]
             if hit:
                 best = None
                 for f in hit:
@@ -180,13 +181,18 @@ class Run:
         press = self.key_down(key)
         time.sleep(degrees / DEG_PER_S)
         self.key_up(key)
-        # Within 2 degrees of the target, as the hearing test turns.
-        for _ in range(6):
+        # Onto the target exactly: a loop near the hero's side line plays at 0.4 of its
+        # gain once it falls behind him, so one degree apart would differ by 8 dB. A short
+        # press may be missed or taken twice: look again after each.
+        for _ in range(12):
             angle = self.where()
             d = (target - angle + 180) % 360 - 180
-            if abs(d) <= 2:
+            if d == 0:
                 break
-            self.g.press("left" if d > 0 else "right", max(abs(d) / DEG_PER_S, 0.08))
+            side = "left" if d > 0 else "right"
+            self.key_down(side)
+            time.sleep((abs(d) - 0.5) / DEG_PER_S)
+            self.key_up(side)
         self.last_move_end = time.monotonic()
         self.actions.append(dict(kind="turn", label=label, press=self.rec_time(press), still_before=since_move,
                                  end=self.rec.seconds(), heading=angle))
