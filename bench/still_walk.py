@@ -15,7 +15,9 @@ steps to the latency figures). Each pair of recordings is compared per
 tone and per channel in 100 ms windows. Key timing through xdotool differs from run to
 run by more than a window, so the recordings are aligned action by action: each step
 and bump on the onset of its first sound in the recording (found to 1 ms), each turn on
-its key's press (mapped onto the recording's clock). A segment's windows start at its
+its key's press (mapped onto the recording's clock), then moved by the lag (within 60 ms)
+that best matches the loops' levels over the turn: the press is known to a mixer update
+and the old keyboard's ticks may fall up to one period after it. A segment's windows start at its
 anchor and stop before the next anchor in either run, so no window straddles an
 action's onset. A window is counted where the tone is audible (above -60 dBFS) in either
 run; a window in which the tone itself starts, stops or dips (two of its ten 10 ms parts
@@ -78,7 +80,7 @@ LONG_STILL = 2.5     # the longer still stretches
 DEG_PER_S = 1000 / 30.0
 GLIDE = 1.0          # a step glides one cell in 1 s
 TOP = int(os.environ.get("STILL_WALK_TOP", "3"))
-LAG_MS = 40         # how far a turn's alignment is searched
+LAG_MS = 60         # how far a turn's alignment is searched
 LATE = 250           # ms: a step's first sound later than this is not the step's own
 
 
