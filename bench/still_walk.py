@@ -393,6 +393,20 @@ def latencies(run):
     return [m for m in ms if m <= LATE], len([m for m in ms if m > LATE])
 
 
+def quiet_starts(run):
+    """How many steps and bumps begin quieter than they go on: the footstep tone's
+    first 10 ms more than 1 dB below its level 150 ms on (the clip is a steady tone)."""
+    lv, anchors = run
+    n = lv.rate // 100
+    found = total = 0
+    for x in anchors:
+        if x["kind"] in ("step", "event", "bump"):
+            total += 1
+            first, later = lv.louder(x["at"] + 0.01, n, STEP_HZ), lv.louder(x["at"] + 0.15, n, STEP_HZ)
+            found += later > 0 and db(first) < db(later) - 1.0
+    return found, total
+
+
 def describe(ms):
     q = statistics.quantiles(ms, n=4)
     return "median %5.1f ms, quartiles %5.1f..%5.1f, range %5.1f..%5.1f (n=%d)" % (
@@ -452,6 +466,9 @@ def main():
     print("  before: %s" % describe(lb))
     print("  after:  %s" % describe(la))
     print("  after - before (medians): %+.1f ms" % (statistics.median(la) - statistics.median(lb)))
+    print("\nsteps whose footstep begins more than 1 dB quieter than it goes on (first 10 ms against 150 ms on):")
+    for name, run in zip(names, runs):
+        print("  %-13s %d of %d" % (name, *quiet_starts(run)))
 
     print()
     print("mix within %.1f dB in every 100 ms window (steady windows; largest %.2f dB, noise floor %.2f dB): %s"
