@@ -175,6 +175,13 @@ class Run:
         self.last_move_end = time.monotonic()
         self.actions.append(dict(kind=kind, label=label, press=self.rec_time(press), still_before=since_move))
 
+    def walk(self, count, name, first=1):
+        """`count` steps, each after standing still, labelled "name first", "name first+1"..."""
+        for i in range(count):
+            self.still(STILL)
+            self.step("%s %d" % (name, first + i))
+        self.still(STILL)
+
     def where(self):
         return self.g.where()[0]
 
@@ -211,30 +218,18 @@ def walk(build, root):
         r = Run(g, rec)
         r.last_move_end = time.monotonic()
         r.still(LONG_STILL)
-        for i in range(5):                      # north from (13, 6) to (8, 6)
-            r.still(STILL)
-            r.step("north %d" % (i + 1))
-        r.still(STILL)
+        r.walk(5, "north")                      # from (13, 6) to (8, 6)
         r.turn("turn west", "left", 90, 180)
         r.still(LONG_STILL)
-        for i in range(2):                      # west to (8, 4)
-            r.still(STILL)
-            r.step("west %d" % (i + 1))
-        r.still(STILL)
+        r.walk(2, "west")                       # to (8, 4)
         r.step("nest bump, warning", kind="event")
         r.still(LONG_STILL)
         r.turn("turn north", "right", 90, 90)
         r.still(LONG_STILL)
-        for i in range(3):                      # north to (5, 4)
-            r.still(STILL)
-            r.step("north %d" % (i + 6))
-        r.still(STILL)
+        r.walk(3, "north", first=6)             # to (5, 4)
         r.step("beetles row, remark", kind="event")
         r.still(LONG_STILL)
-        for i in range(3):                      # north to (1, 4)
-            r.still(STILL)
-            r.step("north %d" % (i + 10))
-        r.still(STILL)
+        r.walk(3, "north", first=10)            # to (1, 4)
         r.step("north wall bump", kind="bump")
         r.still(LONG_STILL)
         end = rec.seconds()
