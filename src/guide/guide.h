@@ -8,9 +8,8 @@
 //   beacon  a short soft ping at the goal's place every beacon_period_ms, placed like
 //           every sound (binaural, distance, rear cue), quieter than speech; silent
 //           while a story event plays, while the companion speaks (a hint too), while
-//           paused and in the chase. Its thread sleeps
-//           through the game's clock, and while the beacon has nothing to do it sleeps
-//           until a setting changes.
+//           paused and in the chase. Its thread sleeps through the game's clock, and
+//           while the beacon has nothing to do it sleeps until a setting changes.
 //   arrows  while a story event holds the hero, each press of an arrow gives one soft
 //           "not now" (none while paused: the pause drops the press; none in the chase).
 #pragma once
