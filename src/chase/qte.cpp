@@ -89,10 +89,10 @@ void wait_for_chase_keys() {
     for (;;) {
         // Read before the pass looks at the keys, so a change during the pass (or
         // during a prompt it plays) wakes the sleep at once.
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         const int before = flujo;
         flujoQte();
-        if (flujo == before) dormir_o_tecla(nothing_due_ms, seen);
+        if (flujo == before) sleep_until_change(nothing_due_ms, Change::keys, seen);
     }
 }
 

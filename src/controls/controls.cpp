@@ -44,7 +44,7 @@ bool handle_player_key(int scancode) {
 
 void thread_controls() {
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) handle_player_key(scancode);
         wait_for_input(seen, idle_wait_ms);

@@ -141,7 +141,7 @@ void pause_key() {
     // Long enough to cost nothing; a key or a stop ends the wait sooner.
     constexpr int idle_wait_ms = 60000;
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
             if (!take_key_while_paused(scancode)) {

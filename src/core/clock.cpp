@@ -142,19 +142,13 @@ void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen, 
         sleep_until_change(still_ms, what, seen);
 }
 
-unsigned input_generation() { return change_count(Change::keys); }
-
 void dormir(int ms) { sleep_game_time(ms, nullptr, 0); }
-
-void dormir_o_tecla(int ms, unsigned since) { sleep_until_change(ms, Change::keys, since); }
 
 void wait_for_input(unsigned since, int ms) {
     throw_if_stopping();
-    if (input_generation() == since) game_clock().sleep_or_change_ms(ms, Change::keys, since);
+    if (change_count(Change::keys) == since) game_clock().sleep_or_change_ms(ms, Change::keys, since);
     throw_if_stopping();
 }
-
-void notify_input() { notify_change(Change::keys); }
 
 void request_game_stop() {
     ending_thread = true;

@@ -72,9 +72,6 @@ void notify_change(Change what);
 // until play resumes.
 void sleep_until_change(int ms, Change what, unsigned since);
 
-// The same for the keys.
-unsigned input_generation();
-
 // How long a thread with nothing to do sleeps before it looks again although nothing
 // changed: an hour of game time, in effect until a change wakes it.
 inline constexpr int still_wait_ms = 3600 * 1000;
@@ -86,19 +83,11 @@ inline constexpr int still_wait_ms = 3600 * 1000;
 // change that is due then and moves no count, as a clip's end).
 void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen, int still_ms = still_wait_ms);
 
-// As dormir, but returns as soon as a key has changed since `since` (at once if it
-// already has). Paused time does not count, and a key change during a pause is not
-// seen until play resumes.
-void dormir_o_tecla(int ms, unsigned since);
-
 // Waits up to `ms` of real time, whether paused or not, until a key has changed since
 // `since`, a stop or a pause is requested, or the time is up. For the thread that
 // takes the player's own keys (it must hear P during a pause). Throws ThreadStopped
 // once a stop has been requested.
 void wait_for_input(unsigned since, int ms);
-
-// A key went down or up (called by the keyboard backends).
-void notify_input();
 
 // ---- Stop ------------------------------------------------------------------
 // Asks every game thread to stop and wakes every sleep. The calling thread is the

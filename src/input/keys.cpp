@@ -65,7 +65,7 @@ void set_key_from_backend(int scancode, bool held) {
     }
     if (held == was_held) return;
     if (held) push_key_press(scancode);
-    notify_input();
+    notify_change(Change::keys);
 }
 
 bool pop_key_press(int& scancode) {

@@ -45,7 +45,7 @@ void release_all_keys();
 
 // Writes one key's state as a backend reports it (scancode index of key[]). A key
 // going down is also queued as one press (for the player's keys beyond the story),
-// and any change wakes a thread waiting for input (notify_input).
+// and any change wakes a thread waiting for input (notify_change(Change::keys)).
 void set_key_from_backend(int scancode, bool held);
 
 // Takes the oldest queued press; false when none is waiting.

@@ -108,7 +108,7 @@ void drop_queued_presses() {
 // end the game does not hear) is over for the player when a key says so.
 void wait_for_a_press() {
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         if (key_press_waiting()) {
             drop_queued_presses();
             return;
@@ -126,7 +126,7 @@ bool play_until_a_press(Voice& voice, const char* file) {
     }
     voice.say_line(file);
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         if (key_press_waiting()) {
             drop_queued_presses();
             voice.cut();
@@ -155,7 +155,7 @@ void play_the_guide(Voice& voice) {
 bool confirmed(Voice& voice, const char* question) {
     voice.say_line(question);
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         if (pop_key_press(scancode)) {
             voice.cut();
@@ -176,7 +176,7 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
     const SettingsReaction first = m.announce();
     voice.say(first.said, first.value);
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
             SettingsReaction r = m.press(scancode);
@@ -227,7 +227,7 @@ bool stopped_by_a_press(Voice& voice) {
 void demonstrate(Voice& voice, const LearnSound& s) {
     voice.say_line(s.describe);
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         if (stopped_by_a_press(voice)) return;
         voice.tick();
         if (!voice.speaking()) break;
@@ -252,7 +252,7 @@ void demonstrate(Voice& voice, const LearnSound& s) {
     const std::int64_t t0 = game_clock().now_ms();
     std::int64_t last_start = t0;
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         if (stopped_by_a_press(voice)) break;
         const std::int64_t now = game_clock().now_ms();
         if (now - t0 >= turn_ms) break;
@@ -278,7 +278,7 @@ void run_learn(Voice& voice) {
     Menu m(entries);
     voice.say(m.announce());
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
             if (scancode == KEY_ESC) {
@@ -307,7 +307,7 @@ Choice run_main_menu(bool save_exists, bool report_damaged_save, SettingsPort* s
     if (report_damaged_save) play_until_a_press(voice, clip::menu_save_damaged);
     voice.say(menu.announce());
     for (;;) {
-        const unsigned seen = input_generation();
+        const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
             const Reaction r = menu.press(scancode);

@@ -95,11 +95,11 @@ void thread_TECLADO(void*) {
     if (draw) std::cout << "En teclado" << std::endl;
     // A held key acts once a period, as ever; with none held the thread sleeps until a
     // key goes down or up, and a press is seen at once.
-    unsigned seen = input_generation();
+    unsigned seen = change_count(Change::keys);
     bool held = true;
     while (key[KEY_ESC] == 0) {
         sleep_after_pass(held, delay_teclado, Change::keys, seen);
-        seen = input_generation();  // before the pass reads a key
+        seen = change_count(Change::keys);  // before the pass reads a key
         keyboard_pass();
         held = keys_held();
     }

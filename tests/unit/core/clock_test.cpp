@@ -23,7 +23,7 @@ TEST(ClockChanges, AHintFlagThatChangesWakesTheSleepWaitingForItOthersDoNot) {
 
     talisman = false;  // the value it has: no change
     EXPECT_EQ(change_count(Change::hint_flags), hints);
-    notify_input();  // a key: not what the hints wait for
+    notify_change(Change::keys);  // a key: not what the hints wait for
     EXPECT_EQ(change_count(Change::hint_flags), hints);
     EXPECT_NE(change_count(Change::keys), keys);
 
