@@ -9,6 +9,7 @@ one line per goal, met or MISSED, and how many were met.
 
   figures.py              everything (several minutes)
   figures.py processor    only the processor table
+  figures.py keys         only the key-to-ear table (bench/key_latency.py)
 Environment: DARKWELL_FIGURES_SPAN  seconds measured per phase (default 10)."""
 
 import os
@@ -304,8 +305,19 @@ def startup_to_first_sound():
               " the intro is the first clip" % ", ".join("%.3f" % r for r in results))
 
 
+def key_to_ear():
+    heading("From key to ear: the game's answer to each kind of key beside a floor program's"
+            " (bench/key_latency.py)")
+    import key_latency
+    key_latency.main(goal=goal)
+
+
 def main():
     lib.require_sound_pack()
+    if sys.argv[1:] == ["keys"]:
+        key_to_ear()
+        print_goals()
+        return
     phase_cpu()
     if sys.argv[1:] == ["processor"]:
         print_goals()
@@ -327,6 +339,7 @@ def main():
          bool(growth) and int(growth.group(1)) <= GROWTH_GOAL_KIB,
          "%s KiB" % growth.group(1) if growth else "not measured")
     startup_to_first_sound()
+    key_to_ear()
     print_goals()
 
 
