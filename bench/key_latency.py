@@ -26,7 +26,9 @@ Kinds of answer (at least PRESSES presses each, game and floor):
 Where a key falls in a recording. Keys go through one long-running `xdotool -` per
 display; each keydown is followed by a query whose reply proves the X server took the
 key, so its moment is known to the time between writing the command and reading the
-reply (printed: "key bracket"). The wave backend mixes one period whenever its clock
+reply (printed: "key bracket"); a key whose bracket is wider than BRACKET_MS (the
+xdotool process kept waiting on a busy machine) is left out of the figures and
+counted. The wave backend mixes one period whenever its clock
 (the wall clock from its start) has passed one, and writes it at once, so the file's
 length is that clock, late by the writer's own wake-up (up to half a period) and by
 how often the bench looks (every millisecond, in a thread of its own). The bench
@@ -56,7 +58,8 @@ that period, the floor's as the game's.
 
   python3 bench/key_latency.py            (from the repository root; the build in
                                            DARKWELL_BIN_DIR, default build/)
-Environment: KEY_LATENCY_PRESSES  presses per kind (default 32, at least 30).
+Environment: KEY_LATENCY_PRESSES  presses per kind (default 36: at least 30 kept on a busy machine);
+             KEY_LATENCY_KEEP     keep the recordings and every press (the folder is printed).
 It asserts nothing: it prints the table and one line per kind, "met" or "MISSED"."""
 
 import array
@@ -78,7 +81,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import lib  # noqa: E402
 
-PRESSES = max(1, int(os.environ.get("KEY_LATENCY_PRESSES", "32")))
+PRESSES = max(1, int(os.environ.get("KEY_LATENCY_PRESSES", "36")))
+# A key whose bracket (see below) is wider than this is left out of the figures: its
+# moment is known only to half of that.
+BRACKET_MS = 8.0
 
 # Every tone a multiple of 100 Hz: a 10 ms window holds whole periods of each, so one
 # tone does not leak into another's level.
@@ -251,14 +257,16 @@ class Audio:
     def level(self, t0, freq, c):
         a = int(round(t0 * self.rate))
         n = self.n
-        if a < 0 or a + n > len(self.ch[c]):
+        if a + n > len(self.ch[c]) or a + n <= 0:
             return 0.0
         key = (n, freq)
         if key not in Audio.refs:
             w = 2 * math.pi * freq / self.rate
             Audio.refs[key] = ([math.sin(w * i) for i in range(n)], [math.cos(w * i) for i in range(n)])
         s, co = Audio.refs[key]
-        seg = self.ch[c][a:a + n]
+        # Before the first sample, silence: a segment that starts with a tone has its
+        # onset at 0.
+        seg = self.ch[c][a:a + n] if a >= 0 else [0] * -a + list(self.ch[c][0:a + n])
         return 2 * math.hypot(sum(map(operator.mul, seg, s)), sum(map(operator.mul, seg, co))) / n / 32768.0
 
     def louder(self, t0, freq):
@@ -369,6 +377,7 @@ class Bench:
             finally:
                 keys.up("enter")
             self.still(2.0)
+            log("steps")
             # Down three cells from row 13 to row 16, then up and down between rows 15
             # and 16, ending on row 16, by the south wall.
             row = 13
@@ -595,6 +604,12 @@ def report(results, spread, period, period_frames, bench, floor_out, goal=None):
         print("  the floor's key callback after the key: median %.2f ms, 95th percentile %.2f ms"
               % (quantile(cb, 0.5), quantile(cb, 0.95)))
     print()
+    table(results, ms_period, goal)
+
+
+def table(results, ms_period, goal=None):
+    wide = [r for r in results if (r["t1"] - r["t0"]) * 1000 > BRACKET_MS]
+    results = [r for r in results if (r["t1"] - r["t0"]) * 1000 <= BRACKET_MS]
     print("  %-12s %9s %17s %17s %17s   %s" % ("kind", "presses", "game med / p95", "floor med / p95",
                                                 "game - floor", "goal"))
     for kind in KINDS:
@@ -613,12 +628,14 @@ def report(results, spread, period, period_frames, bench, floor_out, goal=None):
         met = gm - fm <= ms_period and g95 - f95 <= ms_period and len(game) >= min(30, PRESSES)
         print("  %-12s %4d/%-4d %7.1f / %6.1f %7.1f / %6.1f %+7.1f / %+6.1f   %s%s"
               % (kind, len(game), len(floor), gm, g95, fm, f95, gm - fm, g95 - f95, "met" if met else "MISSED",
-                 "" if not missing else " (%d presses without an answer found)" % missing))
+                 ("" if not missing else " (%d presses without an answer found)" % missing)
+                 + ("" if len(game) >= min(30, PRESSES) else " (too few presses kept)")))
         if goal:
             goal(text, met, "median %+.1f ms, 95th percentile %+.1f ms over %d presses"
                  % (gm - fm, g95 - f95, len(game)))
     print("  (ms from the key to the end of the mixer period that carries the answer's first sample;"
-          " a real device plays it after the periods it holds)")
+          " a real device plays it after the periods it holds; presses: game/floor; %d presses left"
+          " out, their key bracket wider than %.0f ms)" % (len(wide), BRACKET_MS))
 
 
 def main(goal=None):
