@@ -328,6 +328,7 @@ class Bench:
         self.captions = lib.clip_captions()
         self.floor = None
         self.fkeys = None
+        self.not_taken = 0
         self.tmp = tempfile.mkdtemp(prefix="darkwell-key-latency-")
 
     def caption(self, clip):
@@ -336,6 +337,23 @@ class Bench:
     def record(self, kind, who, moment, freq, name):
         self.presses.append(dict(kind=kind, who=who, rec=name, seg=self.watch.segment(name), t0=moment[0],
                                  t1=moment[1], freq=freq))
+
+    def answered(self, g, keys, key, pattern, hold=0.12):
+        """Presses `key` until the game answers with `pattern` (a regex in its output
+        after the press): the game reads a key as held, and on a busy machine a thread
+        may wake only after a short press is over. Returns (the answered press's
+        moment, the match); a press not taken is counted."""
+        for _ in range(4):
+            mark = g.mark()
+            moment = keys.press(key, hold)
+            try:
+                return moment, g.wait_for(pattern, 6, since=mark)
+            except AssertionError:
+                if g.proc.poll() is not None:
+                    raise
+                self.not_taken += 1
+                log("%s not taken: pressed again" % key)
+        raise AssertionError("the game did not answer %s with %r" % (key, pattern))
 
     def floor_press(self, key, kind, hold=0.12):
         """The same key to the floor, once the game's answer has been heard out."""
@@ -361,9 +379,7 @@ class Bench:
             log("menu moves")
             for i in range(PRESSES):
                 key, entry = ("down", "menu_chase_alone") if i % 2 == 0 else ("up", "menu_new_game")
-                mark = g.mark()
-                moment = keys.press(key)
-                g.wait_for(self.caption(entry), 20, since=mark)
+                moment, _ = self.answered(g, keys, key, self.caption(entry))
                 self.record("menu move", "game", moment, MENU_HZ, "fullgame")
                 self.still(0.9)  # the entry, then its place
                 self.floor_press(key, "menu move")
@@ -400,25 +416,19 @@ class Bench:
                 self.floor_press(key, "turn")
             log("O")
             for i in range(PRESSES):
-                mark = g.mark()
-                moment = keys.press("o")
-                g.wait_for(r"Facing", 20, since=mark)
+                moment, _ = self.answered(g, keys, "o", r"Facing")
                 self.record("O", "game", moment, FACING_HZ, "fullgame")
                 self.still(1.5)
                 self.floor_press("o", "O")
             log("P")
             for i in range(PRESSES):
-                mark = g.mark()
-                moment = keys.press("p")
-                g.wait_for(self.caption("paused"), 20, since=mark)
+                moment, _ = self.answered(g, keys, "p", self.caption("paused"))
                 self.record("P, pausing", "game", moment, PAUSED_HZ, "fullgame")
                 if not self.device_still(g.wav_path):
                     raise AssertionError("P did not stop the sound device")
                 self.watch.new_segment("fullgame", os.path.join(self.tmp, "fullgame-%d.wav" % i), 8)
                 self.still(0.3)
-                mark = g.mark()
-                moment = keys.press("p")
-                g.wait_for(self.caption("resumed"), 20, since=mark)
+                moment, _ = self.answered(g, keys, "p", self.caption("resumed"))
                 self.record("P, resuming", "game", moment, RESUMED_HZ, "fullgame")
                 self.still(1.0)
                 # The floor pauses its device too, once its clip has played.
@@ -434,9 +444,7 @@ class Bench:
             g.close()
 
     def step(self, g, keys, key, kind, freq, expect):
-        mark = g.mark()
-        moment = keys.press(key)
-        m = g.wait_for(r"En el mapa soy (-?\d+),(-?\d+)\n", 30, since=mark)
+        moment, m = self.answered(g, keys, key, r"En el mapa soy (-?\d+),(-?\d+)\n")
         if int(m.group(1)) != expect:
             log("%s: at row %s, not %d" % (kind, m.group(1), expect))
         self.record(kind, "game", moment, freq, "fullgame")
@@ -473,9 +481,7 @@ class Bench:
                 # Heard out: the call (0.3 s in the tone pack), or the pause that follows
                 # the call not waited for.
                 self.still(lib.CHASE_NO_WAIT_PAUSE + 0.3 if clip == lib.CHASE_NO_WAIT else 0.6)
-                mark = g.mark()
-                moment = keys.press(key)
-                g.wait_for(self.caption(lib.CHASE[i + 1][0]), 20, since=mark)
+                moment, _ = self.answered(g, keys, key, self.caption(lib.CHASE[i + 1][0]))
                 self.record("chase call", "game", moment, QTE_HZ, name)
                 self.floor_press(key, "chase call")
             g.wait_exit(60)
@@ -591,6 +597,7 @@ def report(results, spread, period, period_frames, bench, floor_out, goal=None):
           % (period_frames, wav_format(bench.watch.recs["floor"][0].path)[1], ms_period))
     brackets = sorted((p["t1"] - p["t0"]) * 1000 for p in bench.presses)
     looks = sorted(bench.watch.looks)
+    print("  presses the game did not take (pressed again; left out): %d" % bench.not_taken)
     print("  key bracket (xdotool's command to its reply): median %.2f ms, 95th percentile %.2f ms"
           % (quantile(brackets, 0.5), quantile(brackets, 0.95)))
     print("  the recording looked at every %.2f ms (median), 95th percentile %.2f ms"
