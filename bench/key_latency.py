@@ -58,7 +58,8 @@ that period, the floor's as the game's.
 
   python3 bench/key_latency.py            (from the repository root; the build in
                                            DARKWELL_BIN_DIR, default build/)
-Environment: KEY_LATENCY_PRESSES  presses per kind (default 36: at least 30 kept on a busy machine);
+Environment: KEY_LATENCY_PRESSES  presses kept per kind, game and floor (default 30; a kind is
+                                  pressed until that many are kept, at most three times as many)
              KEY_LATENCY_KEEP     keep the recordings and every press (the folder is printed).
 It asserts nothing: it prints the table and one line per kind, "met" or "MISSED"."""
 
@@ -81,7 +82,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 import lib  # noqa: E402
 
-PRESSES = max(1, int(os.environ.get("KEY_LATENCY_PRESSES", "36")))
+PRESSES = max(1, int(os.environ.get("KEY_LATENCY_PRESSES", "30")))
 # A key whose bracket (see below) is wider than this is left out of the figures: its
 # moment is known only to half of that.
 BRACKET_MS = 8.0
@@ -338,6 +339,15 @@ class Bench:
         self.presses.append(dict(kind=kind, who=who, rec=name, seg=self.watch.segment(name), t0=moment[0],
                                  t1=moment[1], freq=freq))
 
+    def more(self, kind):
+        """Whether `kind` needs more presses: fewer than PRESSES kept (their key known to
+        BRACKET_MS) on either side, and fewer than three times that many made."""
+        def kept(who):
+            return sum(1 for p in self.presses if p["kind"] == kind and p["who"] == who
+                       and (p["t1"] - p["t0"]) * 1000 <= BRACKET_MS)
+        made = sum(1 for p in self.presses if p["kind"] == kind and p["who"] == "game")
+        return made < 3 * PRESSES and (kept("game") < PRESSES or kept("floor") < PRESSES)
+
     def answered(self, g, keys, key, pattern, hold=0.12):
         """Presses `key` until the game answers with `pattern` (a regex in its output
         after the press): the game reads a key as held, and on a busy machine a thread
@@ -377,13 +387,15 @@ class Bench:
             self.watch.add("fullgame", g.wav_path)
             self.still(1.0)
             log("menu moves")
-            for i in range(PRESSES):
+            i = 0
+            while self.more("menu move"):
                 key, entry = ("down", "menu_chase_alone") if i % 2 == 0 else ("up", "menu_new_game")
+                i += 1
                 moment, _ = self.answered(g, keys, key, self.caption(entry))
                 self.record("menu move", "game", moment, MENU_HZ, "fullgame")
                 self.still(0.9)  # the entry, then its place
                 self.floor_press(key, "menu move")
-            if PRESSES % 2:
+            if i % 2:
                 keys.press("up")
                 self.still(0.9)
             # New game, and Enter held through the opening until the keyboard starts.
@@ -397,31 +409,37 @@ class Bench:
             # Down three cells from row 13 to row 16, then up and down between rows 15
             # and 16, ending on row 16, by the south wall.
             row = 13
-            for i in range(max(PRESSES, 4)):
-                key = "down" if i < 3 or row == 15 else "up"
+            i = 0
+            while i < 3 or self.more("step"):
+                i += 1
+                key = "down" if i <= 3 or row == 15 else "up"
                 row += 1 if key == "down" else -1
                 self.step(g, keys, key, "step", STEP_HZ, expect=row)
             if row != 16:
                 row += 1
                 self.step(g, keys, "down", "step", STEP_HZ, expect=row)
             log("wall bumps")
-            for i in range(PRESSES):
+            while self.more("wall bump"):
                 self.step(g, keys, "down", "wall bump", BUMP_HZ, expect=16)
             log("turns")
-            for i in range(PRESSES):
+            i = 0
+            while self.more("turn"):
                 key = "left" if i % 2 == 0 else "right"
+                i += 1
                 moment = keys.press(key)
                 self.record("turn", "game", moment, TURN, "fullgame")
                 self.still(1.2)
                 self.floor_press(key, "turn")
             log("O")
-            for i in range(PRESSES):
+            while self.more("O"):
                 moment, _ = self.answered(g, keys, "o", r"Facing")
                 self.record("O", "game", moment, FACING_HZ, "fullgame")
                 self.still(1.5)
                 self.floor_press("o", "O")
             log("P")
-            for i in range(PRESSES):
+            i = 0
+            while self.more("P, pausing") or self.more("P, resuming"):
+                i += 1
                 moment, _ = self.answered(g, keys, "p", self.caption("paused"))
                 self.record("P, pausing", "game", moment, PAUSED_HZ, "fullgame")
                 if not self.device_still(g.wav_path):
@@ -500,8 +518,10 @@ class Bench:
                 self.fkeys = Keys(fx.display, self.floor.find_window())
                 self.watch.add("floor", self.floor.wav_path)
                 self.fullgame(gx)
-                for run in range((PRESSES + len(lib.CHASE) - 2) // (len(lib.CHASE) - 1)):
-                    log("chase %d" % (run + 1))
+                run = 0
+                while self.more("chase call"):
+                    run += 1
+                    log("chase %d" % run)
                     self.chase(gx, run)
                 self.fkeys.close()
                 floor_out = self.floor.output()
@@ -632,11 +652,12 @@ def table(results, ms_period, goal=None):
                 goal(text, False, "not measured")
             continue
         gm, g95, fm, f95 = quantile(game, 0.5), quantile(game, 0.95), quantile(floor, 0.5), quantile(floor, 0.95)
-        met = gm - fm <= ms_period and g95 - f95 <= ms_period and len(game) >= min(30, PRESSES)
+        enough = len(game) >= PRESSES and len(floor) >= PRESSES
+        met = gm - fm <= ms_period and g95 - f95 <= ms_period and enough
         print("  %-12s %4d/%-4d %7.1f / %6.1f %7.1f / %6.1f %+7.1f / %+6.1f   %s%s"
               % (kind, len(game), len(floor), gm, g95, fm, f95, gm - fm, g95 - f95, "met" if met else "MISSED",
                  ("" if not missing else " (%d presses without an answer found)" % missing)
-                 + ("" if len(game) >= min(30, PRESSES) else " (too few presses kept)")))
+                 + ("" if enough else " (fewer than %d presses kept)" % PRESSES)))
         if goal:
             goal(text, met, "median %+.1f ms, 95th percentile %+.1f ms over %d presses"
                  % (gm - fm, g95 - f95, len(game)))
