@@ -12,8 +12,10 @@ that run, the prefix's %APPDATA%\\Darkwell, where the Windows build keeps its se
 
     python3 tests/e2e/wine_tests.py [zip] [part of a test name]...
 
-The zip defaults to the newest build-windows/darkwell-*-windows-x64.zip. Without Wine
-or a zip it says so and exits 0 (skipped). One Wine prefix serves the whole run."""
+The zip defaults to the newest build-windows/darkwell-*-windows-x64.zip. Without Wine,
+xdotool, Xvfb or a zip it says so and exits 0 (skipped), or 1 with
+DARKWELL_WINDOWS_TEST=required (scripts/test as root, as in CI). Names that select no
+test fail the run. One Wine prefix serves the whole run."""
 
 import atexit
 import glob
@@ -274,12 +276,29 @@ def main():
     zips = [a for a in sys.argv[1:] if a.endswith(".zip")]
     only = [a for a in sys.argv[1:] if not a.endswith(".zip")]  # parts of test names
     zip_path = zips[0] if zips else newest_zip()
+    missing = None
     if not wine or not shutil.which("xdotool") or not shutil.which("Xvfb"):
-        print("wine_tests: skipped: Wine, xdotool or Xvfb is not installed (scripts/setup installs them)")
+        missing = "Wine, xdotool or Xvfb is not installed (scripts/setup installs them)"
+    elif not zip_path or not os.path.exists(zip_path):
+        missing = "no Windows zip; scripts/build-windows makes it"
+    if missing:
+        # Where the Windows build must be proven (CI), a skip is a failure.
+        if os.environ.get("DARKWELL_WINDOWS_TEST") == "required":
+            print("wine_tests: FAILED: %s, and DARKWELL_WINDOWS_TEST=required" % missing)
+            return 1
+        print("wine_tests: skipped: " + missing)
         return 0
-    if not zip_path or not os.path.exists(zip_path):
-        print("wine_tests: skipped: no Windows zip; scripts/build-windows makes it")
-        return 0
+    # The tests run are chosen first: names that select none fail before Wine starts.
+    sys.path.insert(0, HERE)
+    suite = unittest.TestSuite()
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsOnlyTest))
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsTurnTest))
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromNames(LINUX_TESTS))
+    if only:
+        suite = unittest.TestSuite(t for t in iter_tests(suite) if any(w in t.id() for w in only))
+        if suite.countTestCases() == 0:
+            print("wine_tests: FAILED: no test's name holds %s" % " or ".join(only))
+            return 1
     unpacked = tempfile.mkdtemp(prefix="darkwell-zip-")
     atexit.register(shutil.rmtree, unpacked, True)
     with zipfile.ZipFile(zip_path) as z:
@@ -288,14 +307,7 @@ def main():
     WineGame.folder = os.path.join(unpacked, top)
     WineGame.prefix = WinePrefix(wine)
     lib.Game = WineGame
-    sys.path.insert(0, HERE)
 
-    suite = unittest.TestSuite()
-    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsOnlyTest))
-    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(WindowsTurnTest))
-    suite.addTests(unittest.defaultTestLoader.loadTestsFromNames(LINUX_TESTS))
-    if only:
-        suite = unittest.TestSuite(t for t in iter_tests(suite) if any(w in t.id() for w in only))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
