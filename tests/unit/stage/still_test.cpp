@@ -1,11 +1,21 @@
 // The three periodic threads (listener, main loop, keyboard) sleep while nothing
 // moves, keep their periods while something does, and never miss a change.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "clip_table.h"
 #include "controls/speech.h"
@@ -84,9 +94,9 @@ TEST_F(Still, WithNothingPressedOrMovingNoThreadWakesForTenMinutes) {
     set_game_clock(&clock);
 }
 
-TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
-    // Every change that a sleeping thread waits for moves the scene's count.
-    const std::function<void()> changes[] = {
+// Every change that a sleeping thread waits for moves the scene's count.
+std::vector<std::function<void()>> scene_changes() {
+    return {
         [] { notify_change(Change::scene); },
         [] { set_key_from_backend(KEY_LEFT, true); },
         [] { settings_changed(); },
@@ -98,8 +108,11 @@ TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
             startClip(clip::linea_pozo, placed(companiera_posicion, companiera_velocidad, 1.0f), line);
         },
     };
+}
+
+TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
     install_speech_keys(false);  // the clip observer that tells her lines
-    for (const auto& change : changes) {
+    for (const auto& change : scene_changes()) {
         const unsigned seen = change_count(Change::scene);
         change();  // between the pass's look and its sleep
         const std::int64_t before = clock.now_ms();
@@ -111,6 +124,68 @@ TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
     const unsigned seen = change_count(Change::scene);
     angulo = angulo.load();
     EXPECT_EQ(change_count(Change::scene), seen);
+    reset_speech();
+}
+
+#ifdef __linux__
+// Whether thread `tid` of this process is blocked in a futex wait (the real clock's
+// condition variable), as the kernel tells.
+bool blocked_in_futex(long tid) {
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return f >> number && number == SYS_futex;
+}
+#endif
+
+// The same on the real clock, whose own wait must look at the scene's count and be
+// woken by it (the fake clock's sleep looks at the count itself): each change ends a
+// still sleep of an hour, made before the sleep begins or (Linux, where the kernel
+// tells when the sleeper is blocked) while it sleeps.
+TEST_F(Still, AChangeMadeAfterAPassLookedEndsTheRealClocksStillSleep) {
+    constexpr auto kHang = std::chrono::seconds(10);  // a bound against a hang only
+    install_speech_keys(false);
+    set_game_clock(nullptr);
+    bool while_asleep = false;
+#ifdef __linux__
+    while_asleep = true;
+#endif
+    for (bool during : {false, true}) {
+        if (during && !while_asleep) break;
+        int i = 0;
+        for (const auto& change : scene_changes()) {
+            SCOPED_TRACE(std::string(during ? "while it sleeps" : "before the sleep") + ", change " +
+                         std::to_string(i++));
+            const unsigned seen = change_count(Change::scene);
+            if (!during) change();
+            std::atomic<long> tid{0};
+            auto sleep = std::async(std::launch::async, [seen, &tid] {
+#ifdef __linux__
+                tid = static_cast<long>(::syscall(SYS_gettid));
+#endif
+                sleep_after_pass(false, listener_period_ms, Change::scene, seen);
+            });
+#ifdef __linux__
+            if (during) {
+                const auto deadline = std::chrono::steady_clock::now() + kHang;
+                while ((tid == 0 || !blocked_in_futex(tid)) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(blocked_in_futex(tid)) << "the sleep never began";
+                change();
+            }
+#endif
+            const bool ended = sleep.wait_for(kHang) == std::future_status::ready;
+            EXPECT_TRUE(ended) << "the change did not end the sleep";
+            if (!ended) {
+                // End it by the game's stop, asked from a thread of its own (the asking
+                // thread's own sleeps would return at once from then on).
+                std::thread([] { request_game_stop(); }).join();
+                EXPECT_THROW(sleep.get(), ThreadStopped);
+                clear_game_stop();
+            }
+            release_all_keys();
+        }
+    }
+    set_game_clock(&clock);
     reset_speech();
 }
 
