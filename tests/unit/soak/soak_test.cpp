@@ -1,16 +1,18 @@
 // The game's own threads together on the real clock, against the recording sound
-// library: the main loop, the listener, the hints, the keyboard and the player's
-// controls. A player presses random keys, then walks the story's cells in order (set
+// library: the shipped loops of the main loop, the listener, the hints, the keyboard,
+// the beacon and the player's controls. A player presses random keys, then walks the story's cells in order (set
 // down beside each one, the step itself taken by the keyboard thread) into the chase,
 // pausing and pressing the player's keys between steps; then the game stops. Run
 // under ThreadSanitizer it shows any data race between the threads; here it checks
 // that every thread stops in time, that the story was walked to the chase, that the
 // companion never spoke two lines at once and that nothing used the device once it
-// had closed.
+// had closed. The player's keys come from a seed, printed with every run and on a
+// failure; DARKWELL_SOAK_SEED=<seed> plays that run's keys again.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -27,6 +29,7 @@
 #include "core/game_threads.h"
 #include "game/startup.h"
 #include "game_fixture.h"
+#include "guide/guide.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"
 #include "threads/teclado.h"
@@ -161,6 +164,13 @@ protected:
 
 bool pause_device() { return true; }
 
+// The seed of this run's keys: DARKWELL_SOAK_SEED when given, a new one otherwise.
+unsigned soak_seed() {
+    if (const char* given = std::getenv("DARKWELL_SOAK_SEED"); given && *given)
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
 TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     set_game_clock(nullptr);
     fake_al.default_length_ms = kClipMs;
@@ -180,19 +190,19 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     install_orientation_keys(false);
     install_volume_keys();
     install_pause_keys();
+    install_guide_keys(false);
+    // The loops the game ships, as fullgame starts them (its main loop on a thread here).
     start_game_thread("dw-listener", [] { thread_AUDIO(&angulo); });
     start_game_thread("dw-hints", [] { thread_AVISOS(&angulo); });
     start_game_thread("dw-controls", thread_controls);
     start_game_thread("dw-keys", [] { thread_TECLADO(&angulo); });
-    start_game_thread("dw-main", [] {
-        for (;;) {
-            dormir(delay_padre);
-            main_loop_pass();
-        }
-    });
+    start_game_thread("dw-beacon", run_beacon);
+    start_game_thread("dw-main", run_main_loop);
 
-    const unsigned seed = std::random_device{}();
-    std::printf("soak seed %u\n", seed);
+    const unsigned seed = soak_seed();
+    std::printf("soak seed %u (DARKWELL_SOAK_SEED=%u plays these keys again)\n", seed, seed);
+    SCOPED_TRACE("soak seed " + std::to_string(seed) + "; DARKWELL_SOAK_SEED=" + std::to_string(seed) +
+                 " plays these keys again");
     Player player(seed);
     const auto started = Clock::now();
     try {
