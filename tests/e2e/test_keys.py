@@ -15,6 +15,7 @@ clip is short silence."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -30,49 +31,34 @@ MAP = r"(?:[^\n]{13}\n){18}"  # the debug view's map: 18 rows of 13 cells
 # 8-pixel font drawn three times its size, one caption line every 27 pixels.
 CAPTION_TOP = 62
 SCALE = 3
-COLUMNS = 31
+LINE_PITCH = 27
 
 
 def caption_lines(text):
-    """The lines the window draws for a caption: each speaker turn on a line of its
-    own, wrapped at spaces to COLUMNS characters."""
-    out = []
-    for turn in text.split("\n"):
-        line = ""
-        for word in turn.split(" "):
-            if line and len(line) + 1 + len(word) > COLUMNS:
-                out.append(line)
-                line = word
-            else:
-                line = word if not line else line + " " + word
-        out.append(line)
-    return out
+    """The lines the window draws for a caption, as the game wraps them (its own
+    caption_lines, through the build's caption_lines program)."""
+    out = subprocess.run([os.path.join(lib.BIN_DIR, "caption_lines")], input=text.encode("utf-8"),
+                         stdout=subprocess.PIPE, check=True, timeout=30).stdout.decode("utf-8")
+    return out.splitlines()
 
 
 def text_bands(shot):
     """The caption area of a window screenshot: (share of black pixels, [(top, bottom,
-    left, right)] of each band of rows holding light pixels)."""
-    black, total, bands, rows = 0, 0, [], []
+    left, right)] of the light pixels in each caption line's rows, one line every
+    LINE_PITCH from CAPTION_TOP, up to the first line with none)."""
+    black, total, slots = 0, 0, {}
     for y in range(CAPTION_TOP, shot.height):
-        xs = []
         for x in range(shot.width):
             rgb = shot.rgb(x, y)
             total += 1
             if rgb == (0, 0, 0):
                 black += 1
             elif min(rgb) > 160:
-                xs.append(x)
-        rows.append((y, xs))
-    band = None
-    for y, xs in rows + [(None, [])]:
-        if xs:
-            if band is None:
-                band = [y, y, min(xs), max(xs)]
-            else:
-                band[1], band[2], band[3] = y, min(band[2], min(xs)), max(band[3], max(xs))
-        elif band is not None and (y is None or y - band[1] > SCALE * 2):
-            bands.append(tuple(band))
-            band = None
+                band = slots.setdefault((y - CAPTION_TOP) // LINE_PITCH, [y, y, x, x])
+                band[1], band[2], band[3] = y, min(band[2], x), max(band[3], x)
+    bands = []
+    while len(bands) in slots:
+        bands.append(tuple(slots[len(bands)]))
     return black / float(total), bands
 
 
@@ -119,8 +105,8 @@ class KeysTest(unittest.TestCase):
         if setting:
             self.saved(g, setting, value)
 
-    def assert_caption_shown(self, x, g, clip_id):
-        text = self.captions[clip_id][0]
+    def assert_caption_shown(self, x, g, text):
+        """The window shows `text` as the game wraps it: a band of letters a line."""
         expected = caption_lines(text)
         deadline = time.monotonic() + 10
         while True:
@@ -158,7 +144,7 @@ class KeysTest(unittest.TestCase):
             # C: the compass clicks off, said and saved; the window shows the words.
             g.press_heard("c", self.caption("compass_off"))
             self.saved(g, "compass_clicks", "off")
-            self.assert_caption_shown(x, g, "compass_off")
+            self.assert_caption_shown(x, g, self.captions["compass_off"][0])
             # D, held for a dozen keyboard passes: the debug view off, once (no map
             # printed), so H prints nothing; D again: on (the map).
             off = g.mark()
@@ -179,10 +165,13 @@ class KeysTest(unittest.TestCase):
             self.answered(g, "kp_minus", None, "master_volume", 0)
             self.answered(g, "prior", None, "ambience", -15)
             self.answered(g, "next", None, "ambience", -18)
-            g.press_heard("o", r"Facing [^\n]*\n")
+            # O's answer takes more than one of the window's lines.
+            facing = g.press_heard("o", r"Narrator: Facing [^\n]*\n").group(0).strip()
+            self.assertGreater(len(caption_lines(facing)), 1, facing)
+            self.assert_caption_shown(x, g, facing)
             g.press_heard("c", self.caption("compass_on"))
             self.saved(g, "compass_clicks", "on")
-            self.assert_caption_shown(x, g, "compass_on")
+            self.assert_caption_shown(x, g, self.captions["compass_on"][0])
             for key in ("r", "f1", "up", "down", "left", "right", "enter", "space", "h", "d"):
                 g.press(key, 0.1)
             g.press_heard("p", self.caption("resumed"))
