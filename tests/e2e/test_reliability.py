@@ -136,6 +136,7 @@ class ReliabilityTest(unittest.TestCase):
 
     # ---- an exit that hangs -----------------------------------------------
     EXIT_TIME_LIMIT = 5.0  # seconds, as the game's own
+    EXIT_SLACK = 0.5  # seconds: the signal's delivery and the wait for the process, not the exit's
 
     def game_whose_device_never_closes(self):
         """A game on the terminal keyboard whose sound device never finishes closing,
@@ -175,6 +176,11 @@ class ReliabilityTest(unittest.TestCase):
         lib.log("hanging clean-up: ended %.2f s after SIGTERM, status %s, stderr %r" % (took, status, g.err.strip()))
         self.assertEqual(status, -signal.SIGTERM, "ended by the signal that asked: " + g.err)
         self.assertIn("did not finish closing within 5.0 s", g.err)
+        # README and the manual page: closing never takes more than 5 seconds. Beyond
+        # them only the signal's way to the game's exit and this test's wait for the
+        # ended process (it looks every 50 ms).
+        self.assertLessEqual(took, self.EXIT_TIME_LIMIT + self.EXIT_SLACK,
+                             "the exit outlasted the 5 s README and the manual page promise")
         self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
 
     def test_a_second_exit_signal_ends_a_hanging_exit_at_once(self):
