@@ -55,6 +55,7 @@ def print_goals():
         print("  %-6s %s: %s" % ("met" if met else "MISSED", text, measured))
     missed = sum(1 for _, met, _ in GOALS if not met)
     print("  %d of %d goals met%s" % (len(GOALS) - missed, len(GOALS), "" if not missed else "; %d missed" % missed))
+    return missed
 
 
 def heading(title):
@@ -316,12 +317,10 @@ def main():
     lib.require_sound_pack()
     if sys.argv[1:] == ["keys"]:
         key_to_ear()
-        print_goals()
-        return
+        return 1 if print_goals() else 0
     phase_cpu()
     if sys.argv[1:] == ["processor"]:
-        print_goals()
-        return
+        return 1 if print_goals() else 0
     heading("The chase waiting for a key, alone (no sound device): asleep until a key against"
             " the designs it replaces")
     run_bench("chase_cpu", "10")
@@ -340,8 +339,9 @@ def main():
          "%s KiB" % growth.group(1) if growth else "not measured")
     startup_to_first_sound()
     key_to_ear()
-    print_goals()
+    # A goal MISSED fails the run.
+    return 1 if print_goals() else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -2,8 +2,10 @@
 // on OpenAL Soft's null backend, with the game clock running 200 times faster than
 // real time (a step's ten 100 ms sub-steps take 5 ms; the footstep and bump clips
 // are 5 ms long, so a clip ends about when the next starts, as in play). Prints live
-// sources, buffers and resident memory at the start and at the end, and what the
-// design it replaces (a new source for every clip, never freed) would come to.
+// sources, buffers and resident memory at the start and at the end; then runs the
+// design it replaces (a new source for every clip, never deleted) for as many clips
+// on the same device and prints how many got a source and how many stayed silent.
+#include <AL/al.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/clips.h"
 #include "bench_util.h"
@@ -47,6 +50,39 @@ void report(const char* when) {
 }
 
 int no_event(celda) { return 0; }
+
+// The design the game's named sources replace, run for `clips` clips: each one a new
+// source of its own, played and never deleted. Prints what it came to.
+void run_the_replaced_design(int clips) {
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    const std::vector<short> silence(220, 0);  // 5 ms at 44.1 kHz, as the soak's clips
+    alBufferData(buffer, AL_FORMAT_MONO16, silence.data(), static_cast<ALsizei>(silence.size() * sizeof(short)),
+                 44100);
+    std::vector<ALuint> sources;
+    int silent = 0, first_silent = 0;
+    const long before = resident_kib();
+    for (int i = 0; i < clips; ++i) {
+        alGetError();
+        ALuint s = 0;
+        alGenSources(1, &s);
+        if (alGetError() != AL_NO_ERROR) {  // no source to be had: this clip is never heard
+            if (++silent == 1) first_silent = i + 1;
+            continue;
+        }
+        sources.push_back(s);
+        alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcePlay(s);
+    }
+    std::printf("the replaced design, a new source per clip never deleted: %zu sources made for %d clips, "
+                "%d clips silent (no source left), the first silent one clip %d; resident %+ld KiB\n",
+                sources.size(), clips, silent, first_silent,
+                resident_kib() - before);
+    // Given back only so that the device closes cleanly.
+    for (ALuint s : sources) alSourceStop(s);
+    alDeleteSources(static_cast<ALsizei>(sources.size()), sources.data());
+    alDeleteBuffers(1, &buffer);
+}
 
 void face(float x, float z) {
     oyente_orientacion[0] = x;
@@ -93,8 +129,7 @@ int main() {
     report("after 1,000 bumps");
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("11,000 moves in %.1f s of wall time (game time %.0f min)\n", secs, secs * 200 / 60);
-    std::printf("one new source per clip, never freed: 11,000 sources; OpenAL Soft gives 256 by default, "
-                "so every clip from about the 250th step on would be silent\n");
+    run_the_replaced_design(11000);
     close_audio_device();
     std::system(("rm -rf " + dir).c_str());
     return 0;
