@@ -1,8 +1,9 @@
-"""What a player sets before the game starts, proven on the real programs: --help and
-exit status 2 on a bad option; the settings file and the command line together
+"""What a player sets before the game starts, proven on the real programs: --help (and
+-h) and exit status 2 on a bad option; the settings file and the save where --help
+says they are kept, with no XDG folder set; the settings file and the command line together
 (captions = on and hrtf = off give captions and plain panning, --hrtf wins over the
-file, a run with no settings is binaural as OpenAL Soft reports it); --sounds DIR
-(the pack read from there; a folder without a pack said once, before the search goes
+file, a run with no settings is binaural as OpenAL Soft reports it); --sounds DIR and
+--sounds=DIR (the pack read from there; a folder without a pack said once, before the search goes
 on); and a clip that is a well-formed WAV the loader cannot decode, reported at
 start-up as a damaged one is.
 
@@ -72,7 +73,8 @@ class OptionsTest(unittest.TestCase):
                 self.assertEqual(done.stderr, "")
         bad = [(["--no-such-option"], "unknown option '--no-such-option'"),
                (["--keyboard", "joystick"], "--keyboard takes window or terminal, not 'joystick'"),
-               (["--sounds"], "--sounds needs a folder")]
+               (["--sounds"], "--sounds needs a folder"),
+               (["--sounds="], "--sounds needs a folder")]
         for args, message in bad:
             with self.subTest(args=args):
                 done = subprocess.run([os.path.join(lib.BIN_DIR, "fullgame")] + args,
@@ -80,6 +82,53 @@ class OptionsTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stderr, "fullgame: %s\nTry 'fullgame --help'.\n" % message)
                 self.assertEqual(done.stdout, "")
+
+    def test_h_is_help(self):
+        for program in ("fullgame", "qtechapter"):
+            with self.subTest(program=program):
+                runs = [subprocess.run([os.path.join(lib.BIN_DIR, program), flag], capture_output=True,
+                                       text=True, timeout=10) for flag in ("-h", "--help")]
+                self.assertEqual(runs[0].returncode, 0, runs[0].stderr)
+                self.assertEqual(runs[0].stdout, runs[1].stdout)
+                self.assertEqual(runs[0].stderr, "")
+
+    def test_the_files_are_where_help_says(self):
+        """--help names the settings file and the save, each under its XDG folder and,
+        without one, under the home folder: with XDG_CONFIG_HOME and XDG_STATE_HOME
+        empty (unset for the game), the settings are read from the one named and a
+        quit in play saves to the other."""
+        done = subprocess.run([os.path.join(lib.BIN_DIR, "fullgame"), "--help"], capture_output=True,
+                              text=True, timeout=10)
+        text = " ".join(done.stdout.split())
+        places = {}
+        for var, name in (("XDG_CONFIG_HOME", "settings.ini"), ("XDG_STATE_HOME", "save.ini")):
+            m = re.search(r"\$%s/(\S+/%s) \(~/(\S+/%s)\)" % (var, re.escape(name), re.escape(name)),
+                          text)
+            self.assertIsNotNone(m, "--help does not say where %s is kept:\n%s" % (name, done.stdout))
+            places[name] = m.groups()
+        self.assertEqual(places["settings.ini"][0], "darkwell/settings.ini")
+        self.assertEqual(places["save.ini"][0], "darkwell/save.ini")
+        home = self.folder("darkwell-home-")
+        no_xdg = {"HOME": home, "XDG_CONFIG_HOME": "", "XDG_STATE_HOME": ""}
+        settings = os.path.join(home, places["settings.ini"][1])
+        os.makedirs(os.path.dirname(settings))
+        with open(settings, "w") as f:
+            f.write("captions = on\nhrtf = off\n")
+        with lib.Game("qtechapter", ["--keyboard", "terminal", "--debug-view"], terminal=True, cwd=self.root,
+                      env=no_xdg) as g:
+            self.assertEqual(g.wait_for(r"sound rendering: ([^\n]*)\n", 15).group(1), "plain stereo panning")
+            g.wait_for(re.escape(self.captions["intro_corta"][0]), 20)
+            g.wait_for_raw_terminal()
+            g.key_down("escape")
+            self.assertEqual(g.wait_exit(10), 0, g.err)
+        save = os.path.join(home, places["save.ini"][1])
+        with lib.Game("fullgame", ["--keyboard", "terminal", "--debug-view"], terminal=True, cwd=self.root,
+                      env=no_xdg) as g:
+            g.wait_for_raw_terminal()
+            g.wait_for(r"En teclado", timeout=60)
+            g.key_down("escape")
+            self.assertEqual(g.wait_exit(30), 0, g.err)
+        self.assertTrue(os.path.isfile(save), "no save at %s: %s" % (save, os.listdir(home)))
 
     def test_settings_file_and_command_line(self):
         caption = self.captions["intro_corta"][0]
@@ -102,6 +151,11 @@ class OptionsTest(unittest.TestCase):
         program = lib.outside_build_tree("qtechapter")
         # The pack read from the folder named, started where there is none.
         said, out, err = self.run_intro(["--sounds", os.path.join(self.root, "sounds")], cwd=elsewhere,
+                                        program=program)
+        self.assertNotIn("missing", err)
+        self.assertNotIn("no sound pack", err)
+        # The same, named as --sounds=DIR.
+        said, out, err = self.run_intro(["--sounds=" + os.path.join(self.root, "sounds")], cwd=elsewhere,
                                         program=program)
         self.assertNotIn("missing", err)
         self.assertNotIn("no sound pack", err)
