@@ -168,7 +168,8 @@ class WineGame(lib.Game):
 
 class WindowsOnlyTest(unittest.TestCase):
     """What only the Windows build has to show: the zip's own pack found beside the
-    program, and the settings in %APPDATA%."""
+    program, the settings in %APPDATA%, --help as Windows has it, and no terminal
+    keyboard."""
 
     def test_the_real_pack_beside_the_program_plays_the_opening(self):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--debug-view"], display=x.display) as g:
@@ -183,6 +184,37 @@ class WindowsOnlyTest(unittest.TestCase):
             self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
         # No message at all: no missing sound file, no pack looked for elsewhere, no device trouble.
         self.assertNotIn("darkwell:", g.err, g.err)
+
+    def run_program(self, *args, timeout=120):
+        """darkwell.exe run with `args` under Wine, from another folder, no display:
+        (status, standard output, standard error)."""
+        exe = os.path.join(WineGame.folder, PROGRAMS["fullgame"])
+        env = dict(os.environ, **WineGame.prefix.env)
+        env.pop("DISPLAY", None)
+        env["ALSOFT_DRIVERS"] = "null"  # no recording: only what the program prints counts
+        done = subprocess.run([WineGame.prefix.wine, exe] + list(args), env=env, capture_output=True,
+                              timeout=timeout, cwd=tempfile.gettempdir())
+        WineGame.prefix.settle()
+        return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
+                done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+
+    def test_help_names_the_windows_keyboard_and_files(self):
+        for flag in ("--help", "-h"):
+            status, out, err = self.run_program(flag)
+            self.assertEqual(status, 0, err)
+            self.assertTrue(out.startswith("Usage: darkwell.exe [options]\n"), out[:200])
+            text = " ".join(out.split())
+            for said in ("--keyboard terminal is not available", "%APPDATA%\\Darkwell\\settings.ini",
+                         "%APPDATA%\\Darkwell\\save.ini", "folder beside darkwell.exe"):
+                self.assertIn(said, text, flag)
+            self.assertNotIn("XDG_", out)
+            self.assertNotIn("darkwell:", err)
+
+    def test_the_terminal_keyboard_is_refused(self):
+        status, out, err = self.run_program("--no-menu", "--keyboard", "terminal")
+        self.assertEqual(status, 1, out[-400:] + err[-400:])
+        self.assertIn("darkwell: on Windows the keys come through the game window only; "
+                      "start without --keyboard terminal.\n", err)
 
     def test_p_silences_the_stage_and_p_again_brings_it_back(self):
         with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view", "--captions"], display=x.display) as g:
