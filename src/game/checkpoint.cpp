@@ -7,6 +7,9 @@
 
 #include "audio/clips.h"
 #include "clip_table.h"
+#include "controls/pause.h"
+#include "controls/speech.h"
+#include "core/exit.h"
 #include "core/state.h"
 #include "settings/settings.h"
 #include "story/episodios.h"
@@ -61,15 +64,23 @@ bool same_story(Checkpoint a, const Checkpoint& b) {
 void write(const Checkpoint& c) {
     if (save_file_path.empty()) return;
     std::string error;
-    if (!write_save_file(save_file_path, c, error) && !reported) {
-        reported = true;
-        std::fprintf(stderr, "darkwell: the game could not be saved: %s\n", error.c_str());
-    }
+    if (write_save_file(save_file_path, c, error) || reported) return;
+    reported = true;
+    std::fprintf(stderr, "darkwell: the game could not be saved: %s\n", error.c_str());
+    // Said in the game's voice and captioned too, as its other problems: a player
+    // started from a launcher sees no standard error. At the exit it is heard out.
+    if (!route_answer({clip::save_failed}, caption_of(clip::save_failed))) return;
+    if (game_ending()) play_answers_in_turn(&clip::save_failed, 1);
+    else play_answer(clip::save_failed);
 }
 
 }  // namespace
 
-void set_save_file(const std::string& path) { save_file_path = path; }
+void set_save_file(const std::string& path) {
+    std::lock_guard<std::mutex> lock(save_mutex);
+    save_file_path = path;
+    reported = false;  // a failure to write this one is said once more
+}
 const std::string& save_file() { return save_file_path; }
 
 Checkpoint capture_checkpoint() {

@@ -333,14 +333,17 @@ void main_menu() {
     Checkpoint saved;
     std::string problem;
     const SaveRead read = read_save_file(save_file(), saved, problem);
-    if (read == SaveRead::unreadable)
-        std::fprintf(stderr, "darkwell: the saved game %s could not be read (%s); it was kept aside as %s.bad.\n",
-                     save_file().c_str(), problem.c_str(), save_file().c_str());
+    // A save that could not be used: said first, in words and on standard error.
+    const char* save_notice = read == SaveRead::unreadable       ? clip::menu_save_damaged
+                              : read == SaveRead::not_kept_aside ? clip::menu_save_damaged_left
+                              : read == SaveRead::cannot_open    ? clip::menu_save_left
+                                                                 : nullptr;
+    if (save_notice) std::fprintf(stderr, "darkwell: %s\n", problem.c_str());
     menu::SettingsPort settings{{master_volume_db, ambience_balance_db, compass_clicks_on, options.captions,
                                  options.hrtf, beacon_on, static_cast<int>(speech_mode())},
                                 apply_menu_settings};
     const menu::Choice choice = menu::run_main_menu(
-        read == SaveRead::ok, /*report_damaged_save=*/read == SaveRead::unreadable, &settings);
+        read == SaveRead::ok, save_notice, &settings);
     if (choice == menu::Choice::quit) terminar(0);
     if (choice == menu::Choice::continue_game) resume_from = saved;
     if (choice == menu::Choice::new_game) remove_save_file(save_file());  // the player said yes

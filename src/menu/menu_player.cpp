@@ -298,13 +298,13 @@ void run_learn(Voice& voice) {
 
 }  // namespace
 
-Choice run_main_menu(bool save_exists, bool report_damaged_save, SettingsPort* settings) {
+Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* settings) {
     Menu menu(main_menu_entries(save_exists, settings != nullptr));
     LocalClip ambience;
     startClip(clip::agua_loop, at_head(ambience_level * ambience_gain(), /*looping=*/true), ambience);
     Voice voice;
     // A key pressed as the window opened counts: a player who knows the menu is quick.
-    if (report_damaged_save) play_until_a_press(voice, clip::menu_save_damaged);
+    if (save_notice) play_until_a_press(voice, save_notice);
     voice.say(menu.announce());
     for (;;) {
         const unsigned seen = change_count(Change::keys);

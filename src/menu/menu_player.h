@@ -24,9 +24,9 @@ struct SettingsPort {
 // Runs the main menu until the player chooses to play or quit, and returns that
 // choice (continue_game, new_game, chase_alone or quit). How to play is played here,
 // then the menu again. New game over a saved game is asked once (Enter or Space
-// confirms). `report_damaged_save`: first say that the save could not be read. Every
+// confirms). `save_notice`: a clip said first, of a save that could not be used. Every
 // key held when it returns reads as released until it is pressed again, and no press
 // is left queued. With `settings`, the Settings entry is offered and changes through it.
-Choice run_main_menu(bool save_exists, bool report_damaged_save = false, SettingsPort* settings = nullptr);
+Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr);
 
 }  // namespace darkwell::menu

@@ -30,11 +30,24 @@ constexpr int speech_count = static_cast<int>(std::size(speech_clips));
 }  // namespace
 
 const char* decibel_clip(int db) {
-    static const char* const clips[] = {clip::db_m30, clip::db_m27, clip::db_m24, clip::db_m21, clip::db_m18,
-                                        clip::db_m15, clip::db_m12, clip::db_m9,  clip::db_m6,  clip::db_m3,
-                                        clip::db_p0,  clip::db_p3,  clip::db_p6};
-    if (db < -30 || db > 6 || db % step_db != 0) return nullptr;
-    return clips[(db + 30) / step_db];
+    // Every whole dB the settings file accepts (-30 to 6), not only the menu's steps.
+    static const char* const clips[] = {
+        clip::db_m30, clip::db_m29, clip::db_m28, clip::db_m27, clip::db_m26, clip::db_m25, clip::db_m24,
+        clip::db_m23, clip::db_m22, clip::db_m21, clip::db_m20, clip::db_m19, clip::db_m18, clip::db_m17,
+        clip::db_m16, clip::db_m15, clip::db_m14, clip::db_m13, clip::db_m12, clip::db_m11, clip::db_m10,
+        clip::db_m9,  clip::db_m8,  clip::db_m7,  clip::db_m6,  clip::db_m5,  clip::db_m4,  clip::db_m3,
+        clip::db_m2,  clip::db_m1,  clip::db_p0,  clip::db_p1,  clip::db_p2,  clip::db_p3,  clip::db_p4,
+        clip::db_p5,  clip::db_p6};
+    static_assert(std::size(clips) == 37);
+    if (db < -30 || db > 6) return nullptr;
+    return clips[db + 30];
+}
+
+int next_level_step(int db, int direction) {
+    // The next multiple of step_db in `direction`: -4 goes to -3 or -6, -6 to -3 or -9.
+    const int below = db - ((db % step_db) + step_db) % step_db;  // the step at or below db
+    if (direction > 0) return below + step_db;
+    return below == db ? db - step_db : below;
 }
 
 SettingsMenu::SettingsMenu(const SettingValues& values) : values_(values) {}
@@ -95,7 +108,7 @@ SettingsReaction SettingsMenu::press(int scancode) {
     const int direction = scancode == KEY_RIGHT ? 1 : -1;
     const Setting s = entries[current_].setting;
     auto level = [&](int& db, int lo, int hi) {
-        const int next = std::clamp(db + direction * step_db, lo, hi);
+        const int next = std::clamp(next_level_step(db, direction), lo, hi);
         if (next == db) {
             r.said.edge = true;
             return;

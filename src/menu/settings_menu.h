@@ -1,6 +1,6 @@
 // The settings, by ear: a state machine like the main menu's (menu.h), over the
 // settings that exist. Up/Down/Home/End move and say the entry, its value, then its
-// place; Left and Right change the value (a volume 3 dB a press within its range, a
+// place; Left and Right change the value (a volume to the next 3 dB step within its range, a
 // switch on or off), said at once; Enter on "Reset to defaults" asks for it; Escape
 // goes back to the main menu.
 #pragma once
@@ -29,8 +29,12 @@ struct SettingsReaction {
     bool back = false;                // Escape: back to the main menu
 };
 
-// The clip of a level in dB (-30..6 in steps of 3), nullptr otherwise.
+// The clip of a level in dB (every whole dB from -30 to 6, as the settings file
+// accepts), nullptr otherwise.
 const char* decibel_clip(int db);
+// A press's next level from `db`: the next multiple of 3 dB up (`direction` 1) or down
+// (-1), whatever `db` was (the file may hold -4: Right goes to -3, Left to -6).
+int next_level_step(int db, int direction);
 
 class SettingsMenu {
 public:

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 
+#include "map/mapa.h"
 #include "platform/files.h"
 
 namespace darkwell {
@@ -207,9 +208,11 @@ bool parse_checkpoint(std::string_view text, Checkpoint& out, std::string& probl
             return false;
         }
     }
+    int hero_line = 0;  // where hero_x is: a place off the stage is said there
     for (const FloatField& f : float_fields) {
         if (!values.count(f.name)) return bad(f.name, std::string("'") + f.name + "' is missing");
         const int line = values[f.name].first;
+        if (f.field == &Checkpoint::hero_x) hero_line = line;
         take(f.name, v);
         if (!read_float(v, c.*f.field)) {
             problem = "line " + std::to_string(line) + ": '" + f.name + "' is not a number in range";
@@ -271,46 +274,115 @@ bool parse_checkpoint(std::string_view text, Checkpoint& out, std::string& probl
         problem = "line " + std::to_string(where.first) + ": unknown name '" + name + "'";
         return false;
     }
+    // The hero stands at the centre of a cell of the stage that he can enter: anywhere
+    // else every step would be a bump, and each quit would save the same place again.
+    const auto cell_index = [](float at, int cells, int& index) {
+        const float k = (at - 1.0f) / save_cell_size;
+        if (k != std::floor(k) || k < 0.0f || k >= static_cast<float>(cells)) return false;
+        index = static_cast<int>(k);
+        return true;
+    };
+    int column = 0, row = 0;
+    if (!cell_index(c.hero_x, save_columns, column) || !cell_index(c.hero_z, save_rows, row)) {
+        problem = "line " + std::to_string(hero_line) + ": the hero stands off the stage (hero_x " + number(c.hero_x) +
+                  ", hero_z " + number(c.hero_z) + ")";
+        return false;
+    }
+    const SavedCell& under = c.cells[static_cast<std::size_t>(row * save_columns + column)];
+    if (under.tipo == PARED || under.touch) {
+        problem = "line " + std::to_string(hero_line) + ": the hero stands in a cell he cannot enter (row " +
+                  std::to_string(row) + ", column " + std::to_string(column) + ")";
+        return false;
+    }
     out = c;
     return true;
 }
 
+namespace {
+
+// The saves this process found at start and left where they were (it could not open
+// them, or could not move a damaged one aside): the player's to mend, never this run's
+// to replace or remove.
+struct LeftAlone {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+LeftAlone& left_alone() {
+    static auto* l = new LeftAlone;  // a save may still be written at the very end
+    return *l;
+}
+void leave_alone(const std::string& path) {
+    LeftAlone& l = left_alone();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.paths.insert(path);
+}
+bool is_left_alone(const std::string& path) {
+    LeftAlone& l = left_alone();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    return l.paths.count(path) != 0;
+}
+
+// Moves a damaged save to the first free name of path.bad, path.bad.1, path.bad.2 ...:
+// the name it went to, or "" with `error` saying why it stayed.
+std::string move_aside(const std::string& path, std::string& error) {
+    // Far more than a player keeps; past it the save stays where it is.
+    constexpr int most_kept = 100000;
+    for (int n = 0; n < most_kept; ++n) {
+        const std::string aside = path + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
+        switch (move_file_unless_taken(path, aside, error)) {
+            case FileMove::moved: return aside;
+            case FileMove::taken: continue;
+            case FileMove::failed: return "";
+        }
+    }
+    error = "every name from .bad to .bad." + std::to_string(most_kept - 1) + " is taken";
+    return "";
+}
+
+}  // namespace
+
 std::string save_path() { return player_save_file(); }
 
 bool write_save_file(const std::string& path, const Checkpoint& c, std::string& error) {
+    if (is_left_alone(path)) {
+        error = "the saved game " + path + " was left as it was at start, and is not written over";
+        return false;
+    }
     // As the settings: written whole beside the old save, flushed to the disk, then
     // renamed over it, so a crash or a power cut leaves the old save or the new one.
     return make_folders_above(path, error) && replace_file(path, format_checkpoint(c), error);
 }
 
 SaveRead read_save_file(const std::string& path, Checkpoint& out, std::string& problem) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) return SaveRead::none;
-    std::string s;
-    bool read_failed = false;
-    {  // closed before it may be moved aside: Windows moves no file that is open
-        std::ifstream f(path, std::ios::binary);
-        std::ostringstream text;
-        text << f.rdbuf();
-        s = text.str();
-        read_failed = f.bad();
+    if (path.empty()) return SaveRead::none;
+    std::string text, why;
+    const FileRead read = read_whole_file(path, largest_save, text, why);
+    if (read == FileRead::missing) return SaveRead::none;
+    if (read == FileRead::failed) {
+        // Not damaged: unopened (its owner, a folder, a pipe). The player mends it.
+        const std::string opened = "it could not be opened: ";
+        if (why.rfind(opened, 0) == 0) why = why.substr(opened.size());
+        problem = "the saved game " + path + " cannot be opened: " + why +
+                  ". It is left where it is, and this game is not saved over it.";
+        leave_alone(path);
+        return SaveRead::cannot_open;
     }
-    // A save is a few kilobytes; anything much larger is not ours.
-    bool ok = false;
-    if (!read_failed && s.size() < (1 << 20)) ok = parse_checkpoint(s, out, problem);
-    else problem = "it cannot be read";
-    if (ok) return SaveRead::ok;
-    // Kept aside under the first free name, so an earlier damaged save is never lost.
-    std::string aside = path + ".bad";
-    for (int n = 1; fs::exists(aside, ec) && n < 100; ++n) aside = path + ".bad." + std::to_string(n);
-    fs::rename(path, aside, ec);
+    if (read == FileRead::read && parse_checkpoint(text, out, why)) return SaveRead::ok;
+    std::string error;
+    const std::string aside = move_aside(path, error);
+    if (aside.empty()) {
+        problem = "the saved game " + path + " could not be read (" + why + ") and could not be kept aside (" +
+                  error + "). It is left where it is, and this game is not saved over it.";
+        leave_alone(path);
+        return SaveRead::not_kept_aside;
+    }
+    problem = "the saved game " + path + " could not be read (" + why + "); it was kept aside as " + aside + ".";
     return SaveRead::unreadable;
 }
 
 void remove_save_file(const std::string& path) {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove(path, ec);
+    std::string error;
+    if (!path.empty() && !is_left_alone(path)) remove_file(path, error);
 }
 
 }  // namespace darkwell

@@ -5,14 +5,18 @@
 // Escape (never inside an event or a chase step), to $XDG_STATE_HOME/darkwell/save.ini
 // (~/.local/state/darkwell/save.ini), one "name = value" a line, written whole through a
 // temporary file and a rename. Continue in the menu reads it back. A file this game
-// cannot read (damaged, or from another version) is put aside as save.ini.bad, never
-// overwritten, and the player is told once.
+// cannot read (damaged, or from another version) is put aside under the first free
+// name of save.ini.bad, save.ini.bad.1, ... (an earlier one is never overwritten), and
+// the player is told once, with the name it went to. A save the game cannot open (no
+// permission, a folder, not a regular file) is not damaged: it is left where it is,
+// and in that run the game neither writes over it nor removes it.
 //
 // This file is the pure half: the values, their text and back. game/checkpoint.cpp
 // takes them from the running game and gives them back to it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,11 @@ namespace darkwell {
 inline constexpr int save_version = 1;
 inline constexpr int save_rows = 18;
 inline constexpr int save_columns = 13;
+// A cell's width in scene units: the hero stands at a cell's centre, 2k + 1 (as the
+// stage's oyente_rapidez; a unit test keeps them equal).
+inline constexpr float save_cell_size = 2.0f;
+// A save is a few kilobytes; a larger file is not one, and is refused unread.
+inline constexpr std::size_t largest_save = 1 << 20;
 
 // One cell of the stage as the story left it.
 struct SavedCell {
@@ -62,7 +71,8 @@ std::string format_checkpoint(const Checkpoint& c);
 
 // Reads a save's text. False, with `problem` saying why ("line 4: ..."), for anything
 // this version did not write: another version, a missing or unknown name, a value out
-// of its range, a damaged line.
+// of its range, a damaged line, a hero who does not stand at the centre of a cell of
+// the stage that he can enter (off the stage, in a wall or another solid cell).
 bool parse_checkpoint(std::string_view text, Checkpoint& out, std::string& problem);
 
 // The loops a save may name (the story's ambient and carried sounds).
@@ -79,13 +89,22 @@ std::string save_path();
 // if any, left whole).
 bool write_save_file(const std::string& path, const Checkpoint& c, std::string& error);
 
-enum class SaveRead { none, ok, unreadable };
-// Reads the save at `path`: none when there is no file; unreadable (with `problem`)
-// when it cannot be read, in which case it is moved aside to `path`.bad unless a
-// .bad file is already there (the first one is kept, never overwritten).
+enum class SaveRead {
+    none,            // no save
+    ok,              // `out` holds it
+    unreadable,      // damaged (or another version's): kept aside under the first free .bad name
+    not_kept_aside,  // damaged, and it could not be moved aside: left where it is
+    cannot_open,     // not opened or not read (no permission, a folder...): left where it is
+};
+// Reads the save at `path`. For each outcome but none and ok, `problem` is the
+// sentence for the player: what is wrong, and where the file is now (the .bad name it
+// really went to). A save left where it is (not_kept_aside, cannot_open) is neither
+// written over nor removed by this process from then on: write_save_file fails
+// saying why, remove_save_file leaves it.
 SaveRead read_save_file(const std::string& path, Checkpoint& out, std::string& problem);
 
-// Removes the save (the story is over). Nothing when there is none.
+// Removes the save (the story is over, or the player chose a new game). Nothing when
+// there is none, or when it was left where it is at start.
 void remove_save_file(const std::string& path);
 
 }  // namespace darkwell

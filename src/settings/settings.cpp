@@ -62,6 +62,7 @@ SettingsRead read_settings_file(const std::string& path) {
     std::string text, problem;
     switch (read_whole_file(path, largest_file, text, problem)) {
         case FileRead::missing: return SettingsRead{};  // no file yet: the defaults
+        case FileRead::too_large:  // refused unread, as one the game cannot open
         case FileRead::failed: {
             SettingsRead r;
             r.found = true;

@@ -1,8 +1,8 @@
-// The player's files on Linux (see platform/files.h): the XDG layout, and a replace
-// by rename(2) after fsync.
-#include "platform/files.h"
-
+// The player's files on Linux (see platform/files.h): the XDG layout, the system's
+// calls for platform/files.cpp, a replace by rename(2) after fsync, and a move aside
+// that never replaces (renameat2's RENAME_NOREPLACE).
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,93 +10,81 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_system.h"
+#include "platform/files.h"
+
 namespace darkwell {
-
-std::string settings_file() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/darkwell/settings.ini";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] != '\0') return std::string(home) + "/.config/darkwell/settings.ini";
-    return "";
-}
-
-std::string player_save_file() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state) return std::string(state) + "/darkwell/save.ini";
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/state/darkwell/save.ini";
-    return "";
-}
-
 namespace {
 
-// mkdir -p for the folders above the file; private folders, as the XDG layout asks.
-bool make_folders(const std::string& dir, std::string& error) {
-    if (dir.empty()) return true;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        error = "cannot create folder " + dir + ": " + std::strerror(ENOTDIR);
-        return false;
-    }
-    const auto slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_folders(dir.substr(0, slash), error))
-        return false;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+// $`variable`/darkwell/`file`, or ~/`below_home`/darkwell/`file`. The XDG rule: a
+// variable that is not an absolute path is ignored.
+std::string xdg_file(const char* variable, const char* below_home, const char* file) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/darkwell/" + file;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0') return std::string(home) + "/" + below_home + "/darkwell/" + file;
+    return "";
 }
 
 }  // namespace
 
-bool make_folders_above(const std::string& path, std::string& error) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos || make_folders(path.substr(0, slash), error);
+std::string settings_file() { return xdg_file("XDG_CONFIG_HOME", ".config", "settings.ini"); }
+
+std::string player_save_file() { return xdg_file("XDG_STATE_HOME", ".local/state", "save.ini"); }
+
+namespace file_system {
+
+const char* const separators = "/";
+
+bool is_volume(const std::string&) { return false; }
+
+Kind kind_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return Kind::missing;
+    if (S_ISDIR(st.st_mode)) return Kind::folder;
+    return S_ISREG(st.st_mode) ? Kind::regular : Kind::other;
 }
 
-FileRead read_whole_file(const std::string& path, std::size_t largest_file, std::string& text,
-                         std::string& problem) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return FileRead::missing;
-        problem = std::strerror(errno);
-        return FileRead::failed;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        problem = "it is a folder";
-        return FileRead::failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        problem = "it is not a regular file";
-        return FileRead::failed;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool make_folder(const std::string& dir, std::string& why) {
+    if (::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && kind_of(dir) == Kind::folder)) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+Reader::~Reader() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+FileRead Reader::open(const std::string& path, std::string& problem) {
+    // O_NONBLOCK: a pipe with no writer opens at once (and is then refused).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileRead::missing;
         problem = std::string("it could not be opened: ") + std::strerror(errno);
         return FileRead::failed;
     }
-    text.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            problem = std::string("it could not be read: ") + std::strerror(errno);
-            break;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > largest_file) {
-            problem = "it is larger than " + std::to_string(largest_file >> 10) + " KiB";
-            break;
-        }
+    handle_ = fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        problem = std::string("it could not be opened: ") + std::strerror(errno);
+        return FileRead::failed;
     }
-    ::close(fd);
-    return problem.empty() ? FileRead::read : FileRead::failed;
+    kind_ = S_ISDIR(st.st_mode) ? Kind::folder : S_ISREG(st.st_mode) ? Kind::regular : Kind::other;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    return FileRead::read;
 }
+
+long Reader::read(char* buffer, std::size_t n, std::string& problem) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer, n);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno == EINTR) continue;
+        problem = std::string("it could not be read: ") + std::strerror(errno);
+        return -1;
+    }
+}
+
+}  // namespace file_system
 
 bool replace_file(const std::string& path, const std::string& text, std::string& error) {
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
@@ -127,9 +115,27 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
     return true;
 }
 
-bool is_regular_file(const std::string& path) {
+bool file_exists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0;  // a dangling link is still something there
+}
+
+FileMove move_file_unless_taken(const std::string& from, const std::string& to, std::string& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileMove::moved;
+    if (errno == EEXIST) return FileMove::taken;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without RENAME_NOREPLACE: a look first (a race no player meets).
+        if (file_exists(to)) return FileMove::taken;
+        if (::rename(from.c_str(), to.c_str()) == 0) return FileMove::moved;
+    }
+    error = std::strerror(errno);
+    return FileMove::failed;
+}
+
+bool remove_file(const std::string& path, std::string& error) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    error = std::strerror(errno);
+    return false;
 }
 
 }  // namespace darkwell

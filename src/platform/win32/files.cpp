@@ -1,96 +1,86 @@
-// The player's files on Windows (see platform/files.h): %APPDATA%\Darkwell, and a
-// replace by MoveFileEx after FlushFileBuffers. Paths are UTF-8 with either slash.
-#include "platform/files.h"
-
+// The player's files on Windows (see platform/files.h): %APPDATA%\Darkwell, the
+// system's calls for platform/files.cpp, a replace by MoveFileEx after
+// FlushFileBuffers. Every path is UTF-8 (either slash) made wide for the W calls.
 #include <windows.h>
 
+#include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 namespace darkwell {
 namespace {
 
-bool is_folder(const std::wstring& path) {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool make_folders(const std::string& dir, std::string& error) {
-    if (dir.empty()) return true;
-    const std::wstring wdir = widen(dir);
-    if (is_folder(wdir)) return true;
-    if (GetFileAttributesW(wdir.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        error = "cannot create folder " + dir + ": it is a file";
-        return false;
-    }
-    const auto sep = dir.find_last_of("/\\");
-    // Stop at a drive ("C:") or a share's root: those are never made.
-    if (sep != std::string::npos && sep > 0 && dir[sep - 1] != ':' &&
-        !make_folders(dir.substr(0, sep), error))
-        return false;
-    if (!CreateDirectoryW(wdir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        error = "cannot create folder " + dir + ": " + error_text(GetLastError());
-        return false;
-    }
-    return true;
+std::string in_appdata(const char* file) {
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    if (appdata == nullptr || appdata[0] == L'\0') return "";
+    return narrow(appdata) + "\\Darkwell\\" + file;
 }
 
 }  // namespace
 
-std::string settings_file() {
-    const wchar_t* appdata = _wgetenv(L"APPDATA");
-    if (appdata == nullptr || appdata[0] == L'\0') return "";
-    return narrow(appdata) + "\\Darkwell\\settings.ini";
+std::string settings_file() { return in_appdata("settings.ini"); }
+
+std::string player_save_file() { return in_appdata("save.ini"); }
+
+namespace file_system {
+
+const char* const separators = "/\\";
+
+bool is_volume(const std::string& dir) { return !dir.empty() && dir.back() == ':'; }
+
+Kind kind_of(const std::string& path) {
+    const DWORD a = GetFileAttributesW(widen(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return Kind::missing;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return Kind::folder;
+    return (a & FILE_ATTRIBUTE_DEVICE) ? Kind::other : Kind::regular;
 }
 
-std::string player_save_file() {
-    const wchar_t* appdata = _wgetenv(L"APPDATA");
-    if (appdata == nullptr || appdata[0] == L'\0') return "";
-    return narrow(appdata) + "\\Darkwell\\save.ini";
+bool make_folder(const std::string& dir, std::string& why) {
+    if (CreateDirectoryW(widen(dir).c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS && kind_of(dir) == Kind::folder) return true;
+    why = error_text(code);
+    return false;
 }
 
-bool make_folders_above(const std::string& path, std::string& error) {
-    const auto sep = path.find_last_of("/\\");
-    return sep == std::string::npos || make_folders(path.substr(0, sep), error);
+Reader::~Reader() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-FileRead read_whole_file(const std::string& path, std::size_t largest_file, std::string& text,
-                         std::string& problem) {
-    const std::wstring wpath = widen(path);
-    const DWORD attributes = GetFileAttributesW(wpath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+FileRead Reader::open(const std::string& path, std::string& problem) {
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is refused as one.
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FileRead::missing;
-        problem = error_text(code);
+        problem = "it could not be opened: " + error_text(code);
         return FileRead::failed;
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        problem = "it is a folder";
-        return FileRead::failed;
-    }
-    HANDLE h = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        kind_ = Kind::other;
+    } else if (!GetFileInformationByHandle(h, &info)) {
         problem = "it could not be opened: " + error_text(GetLastError());
         return FileRead::failed;
+    } else {
+        kind_ = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::folder : Kind::regular;
+        size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
-    text.clear();
-    char buffer[4096];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-            problem = "it could not be read: " + error_text(GetLastError());
-            break;
-        }
-        if (n == 0) break;
-        text.append(buffer, n);
-        if (text.size() > largest_file) {
-            problem = "it is larger than " + std::to_string(largest_file >> 10) + " KiB";
-            break;
-        }
-    }
-    CloseHandle(h);
-    return problem.empty() ? FileRead::read : FileRead::failed;
+    return FileRead::read;
 }
+
+long Reader::read(char* buffer, std::size_t n, std::string& problem) {
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, static_cast<DWORD>(n), &got, nullptr)) {
+        problem = "it could not be read: " + error_text(GetLastError());
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+}  // namespace file_system
 
 bool replace_file(const std::string& path, const std::string& text, std::string& error) {
     const std::string tmp = path + ".tmp." + std::to_string(GetCurrentProcessId());
@@ -124,9 +114,25 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
     return ok;
 }
 
-bool is_regular_file(const std::string& path) {
-    const DWORD a = GetFileAttributesW(widen(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+bool file_exists(const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+FileMove move_file_unless_taken(const std::string& from, const std::string& to, std::string& error) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails rather than replace.
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) return FileMove::moved;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return FileMove::taken;
+    error = error_text(code);
+    return FileMove::failed;
+}
+
+bool remove_file(const std::string& path, std::string& error) {
+    if (DeleteFileW(widen(path).c_str())) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    error = error_text(code);
+    return false;
 }
 
 }  // namespace darkwell

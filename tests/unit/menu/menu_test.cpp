@@ -1,6 +1,8 @@
 // The main menu as a table: key sequences in, what is said and chosen out.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "menu/learn.h"
 #include "menu/menu.h"
 #include "menu/settings_menu.h"
+#include "settings/settings.h"
+#include "speech/router.h"
 
 namespace darkwell::menu {
 namespace {
@@ -150,10 +154,55 @@ TEST(SettingsMenu, KeysSayAndChangeEachSetting) {
 }
 
 TEST(SettingsMenu, EveryLevelHasItsWords) {
-    for (int db = -30; db <= 6; db += 3) EXPECT_NE(decibel_clip(db), nullptr) << db;
+    // Every whole dB the settings file accepts has words of its own, the steps' and the others'.
+    std::set<std::string> clips;
+    for (int db = master_db_min; db <= master_db_max; ++db) {
+        ASSERT_NE(decibel_clip(db), nullptr) << db;
+        clips.insert(decibel_clip(db));
+        const std::string caption = caption_of(decibel_clip(db));
+        EXPECT_EQ(caption, (db > 0 ? "+" : "") + std::to_string(db) + " dB") << "the words of another level";
+    }
+    EXPECT_EQ(clips.size(), static_cast<std::size_t>(master_db_max - master_db_min + 1));
     EXPECT_EQ(decibel_clip(-31), nullptr);
-    EXPECT_EQ(decibel_clip(-2), nullptr);
+    EXPECT_EQ(decibel_clip(7), nullptr);
     EXPECT_EQ(std::string(decibel_clip(-6)), clip::db_m6);
+}
+
+TEST(SettingsMenu, ALevelOffTheStepsIsSaidAndAPressGoesToTheNextStep) {
+    struct Case {
+        int master_db, ambience_db;
+        int key;
+        int master_after, ambience_after;
+        const char* said;  // the value said after the press
+    } cases[] = {
+        {-4, 0, KEY_RIGHT, -3, 0, clip::db_m3}, {-4, 0, KEY_LEFT, -6, 0, clip::db_m6},
+        {5, 0, KEY_RIGHT, 6, 0, clip::db_p6},   {5, 0, KEY_LEFT, 3, 0, clip::db_p3},
+        {-29, 0, KEY_LEFT, -30, 0, clip::db_m30}, {-6, 0, KEY_RIGHT, -3, 0, clip::db_m3},
+        {-6, 0, KEY_LEFT, -9, 0, clip::db_m9},
+    };
+    for (const Case& c : cases) {
+        SettingValues start;
+        start.master_db = c.master_db;
+        start.ambience_db = c.ambience_db;
+        SettingsMenu m(start);
+        const SettingsReaction first = m.announce();
+        ASSERT_NE(first.value, nullptr) << c.master_db << " dB is said when the entry is";
+        EXPECT_EQ(std::string(first.value), decibel_clip(c.master_db));
+        const SettingsReaction r = m.press(c.key);
+        EXPECT_EQ(m.values().master_db, c.master_after) << c.master_db;
+        ASSERT_NE(r.value, nullptr) << c.master_db;
+        EXPECT_EQ(std::string(r.value), c.said) << c.master_db;
+        EXPECT_EQ(r.changed, Setting::volume);
+    }
+    // The ambience too, by its own limits: -17 goes down to -18 and no further.
+    SettingValues start;
+    start.ambience_db = -17;
+    SettingsMenu m(start);
+    m.press(KEY_DOWN);
+    EXPECT_EQ(std::string(m.announce().value), clip::db_m17);
+    EXPECT_EQ(std::string(m.press(KEY_LEFT).value), clip::db_m18);
+    EXPECT_TRUE(m.press(KEY_LEFT).said.edge);
+    EXPECT_EQ(m.values().ambience_db, -18);
 }
 
 TEST(LearnTheSounds, EveryListedSoundIsAGameClipAndEveryLoopIsListed) {

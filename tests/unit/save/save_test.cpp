@@ -2,14 +2,22 @@
 // taken from, and restoring it into a fresh game stands exactly there again; a save
 // this version cannot read is refused with a reason and kept aside.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
+#include "clip_table.h"
+#include "controls/speech.h"
 #include "game/checkpoint.h"
 #include "save/save.h"
+#include "speech/router.h"
 #include "story_fixture.h"
 
 namespace darkwell::test {
@@ -250,6 +258,206 @@ TEST(SaveFile, ASaveThatCannotBeWrittenSaysWhyAndLeavesNothingBehind) {
     EXPECT_EQ(read_all((dir.path / "darkwell").string()), "a file where the folder should be");
 }
 
+TEST(SaveText, AHeroWhereHeCannotStandIsDamage) {
+    EXPECT_EQ(save_cell_size, oyente_rapidez) << "the save's cells are the stage's";
+    struct Case {
+        const char* what;
+        float x, z;
+        bool solid_under_him;  // the cell at (x, z) made solid but not a wall
+        const char* reason;
+    } cases[] = {
+        {"far east of the stage", 95, 27, false, "off the stage"},
+        {"west of the stage", -1, 27, false, "off the stage"},
+        {"south of the stage", 17, 37, false, "off the stage"},
+        {"between two cells", 18, 27, false, "off the stage"},
+        {"in a wall", 11, 1, false, "cannot enter"},  // row 0, column 5: a_checkpoint's wall
+        {"in a solid cell", 17, 27, true, "cannot enter"},
+    };
+    for (const Case& c : cases) {
+        Checkpoint bad = a_checkpoint();
+        bad.hero_x = c.x;
+        bad.hero_z = c.z;
+        if (c.solid_under_him) bad.cells[13 * save_columns + 8].touch = true;
+        Checkpoint out;
+        std::string problem;
+        EXPECT_FALSE(parse_checkpoint(format_checkpoint(bad), out, problem)) << c.what;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.what << ": " << problem;
+        EXPECT_NE(problem.find("line "), std::string::npos) << c.what << ": " << problem;
+    }
+    // Every cell of the stage he may enter is a place to stand.
+    for (int row = 0; row < save_rows; ++row)
+        for (int col = 0; col < save_columns; ++col) {
+            Checkpoint here = a_checkpoint();
+            here.hero_x = col * save_cell_size + 1;
+            here.hero_z = row * save_cell_size + 1;
+            const SavedCell& cell = here.cells[static_cast<std::size_t>(row * save_columns + col)];
+            Checkpoint out;
+            std::string problem;
+            EXPECT_EQ(parse_checkpoint(format_checkpoint(here), out, problem), cell.tipo != PARED && !cell.touch)
+                << row << "," << col << ": " << problem;
+        }
+}
+
+TEST(SaveFile, EachDamagedSaveGoesToAFreeNameAndTheMessageNamesIt) {
+    TempDir dir;
+    const std::string path = (dir.path / "save.ini").string();
+    // .bad to .bad.99 already kept: the next goes to .bad.100, none is overwritten.
+    std::ofstream(path + ".bad") << "first";
+    for (int n = 1; n <= 99; ++n) std::ofstream(path + ".bad." + std::to_string(n)) << "kept " << n;
+    std::ofstream(path) << "damaged";
+    Checkpoint c;
+    std::string problem;
+    EXPECT_EQ(read_save_file(path, c, problem), SaveRead::unreadable);
+    EXPECT_EQ(read_all(path + ".bad.100"), "damaged");
+    EXPECT_EQ(read_all(path + ".bad.99"), "kept 99");
+    EXPECT_EQ(read_all(path + ".bad"), "first");
+    EXPECT_NE(problem.find("kept aside as " + path + ".bad.100."), std::string::npos) << problem;
+    EXPECT_NE(problem.find("could not be read"), std::string::npos) << problem;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(SaveFile, ASaveTooLargeIsRefusedUnreadAndKeptAside) {
+    TempDir dir;
+    const std::string path = (dir.path / "save.ini").string();
+    {
+        std::ofstream f(path);
+        f << format_checkpoint(a_checkpoint());
+        f << std::string(largest_save, '#');  // a save after all, but far too long to be ours
+    }
+    Checkpoint c;
+    std::string problem;
+    EXPECT_EQ(read_save_file(path, c, problem), SaveRead::unreadable);
+    EXPECT_NE(problem.find("larger than 1024 KiB"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(path + ".bad."), std::string::npos) << problem;
+}
+
+#ifndef _WIN32
+// While one lives, file permissions are checked as another user's: root (as in CI)
+// reads every file, so it takes the unprivileged user's id; anyone else is checked
+// as themselves, and the files are made unreadable to their owner.
+class AsAnotherUser {
+public:
+    AsAnotherUser() {
+        if (::geteuid() == 0) switched_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+    }
+    ~AsAnotherUser() {
+        if (switched_) {
+            (void)!::seteuid(0);
+            (void)!::setegid(0);
+        }
+    }
+
+private:
+    bool switched_ = false;
+};
+
+TEST(SaveFile, ASaveThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        const char* why;
+    } cases[] = {
+        {"no permission to read it",
+         [](const std::string& p) {
+             std::ofstream(p) << format_checkpoint(a_checkpoint());
+             ::chmod(p.c_str(), 0);
+         },
+         "Permission denied"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "it is a folder"},
+        {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
+        {"a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        const std::string path = (dir.path / "save.ini").string();
+        k.make(path);
+        Checkpoint c;
+        std::string problem;
+        {
+            AsAnotherUser other;
+            EXPECT_EQ(read_save_file(path, c, problem), SaveRead::cannot_open);
+        }
+        EXPECT_NE(problem.find("cannot be opened: "), std::string::npos) << problem;
+        EXPECT_NE(problem.find(k.why), std::string::npos) << problem;
+        EXPECT_NE(problem.find("left where it is"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("damaged"), std::string::npos) << problem;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << "left where it is";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no .bad";
+        // Nor written over, nor removed, in this run.
+        std::string error;
+        EXPECT_FALSE(write_save_file(path, a_checkpoint(), error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        remove_save_file(path);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+        if (std::string(k.what) == "no permission to read it") {
+            ::chmod(path.c_str(), 0600);
+            EXPECT_EQ(read_all(path), format_checkpoint(a_checkpoint())) << "the save as it was";
+        }
+    }
+}
+
+TEST(SaveFile, ADamagedSaveThatCannotBeMovedIsNotSaidToBeKeptAside) {
+    TempDir dir;
+    const fs::path folder = dir.path / "state";
+    fs::create_directory(folder);
+    const std::string path = (folder / "save.ini").string();
+    std::ofstream(path) << "version = 1\nhalf a save";
+    ::chmod(folder.c_str(), 0555);  // the file may be read, not moved
+    Checkpoint c;
+    std::string problem;
+    {
+        AsAnotherUser other;
+        EXPECT_EQ(read_save_file(path, c, problem), SaveRead::not_kept_aside);
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(problem.find("kept aside as"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("could not be kept aside (Permission denied)"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("left where it is"), std::string::npos) << problem;
+    EXPECT_EQ(read_all(path), "version = 1\nhalf a save");
+    EXPECT_FALSE(fs::exists(path + ".bad"));
+    std::string error;
+    EXPECT_FALSE(write_save_file(path, a_checkpoint(), error)) << "a damaged save left in place is not replaced";
+    EXPECT_EQ(read_all(path), "version = 1\nhalf a save");
+}
+#endif
+
+TEST_F(StoryTest, ASaveThatCannotBeWrittenIsSaidInTheGamesVoiceOnce) {
+    TempDir dir;
+    std::ofstream(dir.path / "darkwell") << "a file where the folder should be";
+    set_save_file((dir.path / "darkwell" / "save.ini").string());
+    const auto told = [&] {
+        int n = 0;
+        for (const std::string& p : fake_al.played_paths()) n += p == clip::save_failed;
+        return n;
+    };
+    hero_at(6, 2);
+    testing::internal::CaptureStderr();
+    event_then_save(mapa[6][1].copia());  // the first event: its save fails
+    EXPECT_EQ(told(), 1);
+    save_on_quit();  // fails again: said once
+    EXPECT_EQ(told(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the game could not be saved"), std::string::npos) << err;
+
+    // With the captions alone (speech = none), the words come as a caption, once.
+    set_save_file((dir.path / "darkwell" / "save.ini").string());
+    set_speech_mode(SpeechMode::none);
+    set_caption_printing(true);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    save_on_quit();
+    save_on_quit();
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    reset_speech_router();
+    const std::string caption = caption_of(clip::save_failed);
+    ASSERT_FALSE(caption.empty());
+    EXPECT_EQ(out, caption + "\n");
+    EXPECT_EQ(told(), 1) << "not also in the game's voice";
+    set_save_file("");
+}
+
 #ifdef _WIN32
 TEST(SaveFile, WhereItLives) {
     const char* old = std::getenv("APPDATA");
@@ -267,6 +475,10 @@ TEST(SaveFile, WhereItLives) {
     ::unsetenv("XDG_STATE_HOME");
     ::setenv("HOME", "/home/p", 1);
     EXPECT_EQ(save_path(), "/home/p/.local/state/darkwell/save.ini");
+    // The XDG rule, as for the settings: a relative one is ignored.
+    ::setenv("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_EQ(save_path(), "/home/p/.local/state/darkwell/save.ini");
+    ::unsetenv("XDG_STATE_HOME");
     if (state) ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
 }
 #endif
