@@ -2,7 +2,8 @@
 mix recorded: S jumps to Settings, Enter opens it and says "Volume", its level and its
 place; Left lowers the volume (said, and a tick), Down to the compass clicks and Left
 turns them off; Escape back, Escape quits. The file holds both changes, and the next
-run is heard 3 dB quieter. Reset to defaults asks once, and puts the file back."""
+run is heard 3 dB quieter. Reset to defaults asks once, and puts the file back. A
+level the file holds off the menu's steps (-4 dB) is said, and Right goes to -3 dB."""
 
 import contextlib
 import os
@@ -110,6 +111,28 @@ class SettingsMenuTest(unittest.TestCase):
             g.press("escape")
             g.press("escape")
             self.assertEqual(g.wait_exit(30), 0)
+
+    def test_a_level_off_the_steps_is_said_and_a_press_goes_to_the_next_step(self):
+        os.makedirs(os.path.dirname(self.file), exist_ok=True)
+        with open(self.file, "w") as f:
+            f.write("master_volume = -4\n")
+        with self.game() as g:
+            g.press("s")
+            g.wait_for(self.caption("menu_settings"), 30)
+            g.press("enter")
+            g.wait_for(self.caption("settings_volume"), 30)
+            g.wait_for(self.caption("db_m4"), 30)
+            g.wait_for(r"(?m)^1 of 8$", 30)
+            g.press("right")
+            g.wait_for(self.caption("db_m3"), 30)
+            g.press("left")
+            g.wait_for(self.caption("db_m6"), 30)
+            g.press("escape")
+            g.wait_for(self.caption("menu_settings"), 30)
+            self.assertEqual(self.settings().get("master_volume"), "-6")
+            g.press("escape")
+            self.assertEqual(g.wait_exit(30), 0)
+        os.remove(self.file)
 
 
 if __name__ == "__main__":

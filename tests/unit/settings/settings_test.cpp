@@ -200,6 +200,36 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndTheDefaultsRule) {
               "darkwell: ignoring settings file " + path_ + ": it is a folder\n");
 }
 
+#ifndef _WIN32
+TEST_F(SettingsFile, AFileThatIsNotARegularFileOrTooLargeIsRefusedUnread) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* why;
+    } cases[] = {
+        {"a pipe with no writer (never waited on)", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); },
+         "not a regular file"},
+        {"a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"larger than the limit",
+         [](const std::string& p) {
+             std::ofstream(p) << "master_volume = -6\n" << std::string(2 << 20, '#') << "\n";
+         },
+         "larger than 1024 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(fs::path(path_).parent_path());
+        fs::create_directories(fs::path(path_).parent_path());
+        c.make(path_);
+        const SettingsRead r = read_settings_file(path_);
+        EXPECT_TRUE(r.found);
+        EXPECT_NE(r.problem.find(c.why), std::string::npos) << r.problem;
+        EXPECT_TRUE(r.text.empty()) << "nothing kept of it";
+        EXPECT_EQ(r.settings, PlayerSettings{});
+    }
+}
+#endif
+
 TEST_F(SettingsFile, AFileTheGameCouldNotReadWholeIsNeverWrittenAndThatIsSaidOnce) {
     struct Case {
         const char* name;
