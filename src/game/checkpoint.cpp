@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <mutex>
 
+#include "audio/al_api.h"
 #include "audio/clips.h"
 #include "clip_table.h"
 #include "controls/pause.h"
 #include "controls/speech.h"
+#include "core/clock.h"
 #include "core/exit.h"
 #include "core/state.h"
 #include "settings/settings.h"
@@ -70,8 +72,19 @@ void write(const Checkpoint& c) {
     // Said in the game's voice and captioned too, as its other problems: a player
     // started from a launcher sees no standard error. At the exit it is heard out.
     if (!route_answer({clip::save_failed}, caption_of(clip::save_failed))) return;
-    if (game_ending()) play_answers_in_turn(&clip::save_failed, 1);
-    else play_answer(clip::save_failed);
+    if (!game_ending()) {
+        play_answer(clip::save_failed);
+        return;
+    }
+    // At the exit: heard out before the device closes, within a bound (a paused or
+    // closed device never ends the clip).
+    LocalClip line;
+    ClipSettings at_head;
+    at_head.gain = answer_gain;
+    startClip(clip::save_failed, at_head, line);
+    constexpr int longest_wait_ms = 3000, poll_ms = 20;
+    for (int waited = 0; waited < longest_wait_ms && al().state(line.source) == alc::PLAYING; waited += poll_ms)
+        game_clock().sleep_ms(poll_ms);
 }
 
 }  // namespace

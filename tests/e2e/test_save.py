@@ -249,6 +249,19 @@ class SaveTest(unittest.TestCase):
         self.assertEqual(len(re.findall(self.caption("save_failed"), out)), 1, out[-800:])
         self.assertEqual(g.err.count("the game could not be saved"), 1, g.err[-800:])
 
+    def test_a_save_that_cannot_be_written_at_the_quit_is_said_before_the_game_ends(self):
+        os.makedirs(os.path.join(self.home, "state"))
+        with open(os.path.join(self.home, "state", "darkwell"), "w") as f:
+            f.write("not a folder")
+        with self.game(["--debug-view"]) as g:
+            g.find_window()
+            g.wait_for(r"En teclado", 60)
+            g.press("escape")  # the first save is the quit's, and it fails
+            self.assertEqual(g.wait_exit(30), 0)
+            out = g.output()
+        self.assertEqual(len(re.findall(self.caption("save_failed"), out)), 1, out[-800:])
+        self.assertEqual(g.err.count("the game could not be saved"), 1, g.err[-800:])
+
 
 if __name__ == "__main__":
     unittest.main()
