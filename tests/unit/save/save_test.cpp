@@ -316,6 +316,27 @@ TEST(SaveFile, EachDamagedSaveGoesToAFreeNameAndTheMessageNamesIt) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(SaveFile, AFolderWithAnAccentedNameKeepsItsSave) {
+    // As under C:\Users\José: the UTF-8 path reaches every call (the wide API on
+    // Windows), so the save is found, moved aside and removed like any other.
+    TempDir dir;
+    const std::string folder = dir.path.string() + "/Jos\xc3\xa9 \xe9\x9f\xb3\xe6\xa5\xbd";
+    const std::string path = folder + "/darkwell/save.ini";
+    std::string error, problem;
+    ASSERT_TRUE(write_save_file(path, a_checkpoint(), error)) << error;
+    Checkpoint c;
+    EXPECT_EQ(read_save_file(path, c, problem), SaveRead::ok) << problem;
+    EXPECT_EQ(c, a_checkpoint());
+    remove_save_file(path);
+    EXPECT_EQ(read_save_file(path, c, problem), SaveRead::none) << "removed";
+    ASSERT_TRUE(write_save_file(path, a_checkpoint(), error)) << error;
+    std::ofstream(fs::u8path(path), std::ios::app) << "gold = 100\n";
+    EXPECT_EQ(read_save_file(path, c, problem), SaveRead::unreadable);
+    EXPECT_NE(problem.find("kept aside as " + path + ".bad."), std::string::npos) << problem;
+    EXPECT_EQ(read_save_file(path, c, problem), SaveRead::none);
+    EXPECT_TRUE(fs::exists(fs::u8path(path + ".bad")));
+}
+
 TEST(SaveFile, ASaveTooLargeIsRefusedUnreadAndKeptAside) {
     TempDir dir;
     const std::string path = (dir.path / "save.ini").string();
