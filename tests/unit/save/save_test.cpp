@@ -452,11 +452,16 @@ TEST_F(StoryTest, ASaveThatCannotBeWrittenIsSaidInTheGamesVoiceOnce) {
         for (const std::string& p : fake_al.played_paths()) n += p == clip::save_failed;
         return n;
     };
+    // Each save below follows a change of the story, as an event's does.
+    const auto another_event = [] {
+        cont_col = cont_col + 1;
+        event_then_save(mapa[5][5].copia());  // open floor: no event of its own
+    };
     hero_at(6, 2);
     testing::internal::CaptureStderr();
     event_then_save(mapa[6][1].copia());  // the first event: its save fails
     EXPECT_EQ(told(), 1);
-    save_on_quit();  // fails again: said once
+    another_event();  // fails again: said once
     EXPECT_EQ(told(), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("the game could not be saved"), std::string::npos) << err;
@@ -467,8 +472,8 @@ TEST_F(StoryTest, ASaveThatCannotBeWrittenIsSaidInTheGamesVoiceOnce) {
     set_caption_printing(true);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    save_on_quit();
-    save_on_quit();
+    another_event();
+    another_event();
     const std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     reset_speech_router();
