@@ -1,4 +1,4 @@
 // Darkwell: the whole story (intro, first scene, the dark stage, the chase).
-#include "game/startup.h"
+#include "game/program.h"
 
 int main(int argc, char** argv) { return darkwell::run_program(darkwell::Programa::fullgame, argc, argv); }

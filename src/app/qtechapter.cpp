@@ -1,5 +1,5 @@
 // Darkwell's chase chapter: a short intro, the second scene, then the chase.
-#include "game/startup.h"
+#include "game/program.h"
 
 int main(int argc, char** argv) {
     return darkwell::run_program(darkwell::Programa::qtechapter, argc, argv);

@@ -65,7 +65,8 @@ public:
 
 // The api in use: OpenAL once the device is open, a silent stand-in before that.
 AlApi& al();
-// Installs `api` (nullptr: the silent stand-in). Not while game threads run.
+// Installs `api` (nullptr: the silent stand-in). Not while game threads run: the
+// process ends (require_no_other_game_threads).
 void set_al(AlApi* api);
 
 // The silent stand-in: every call does nothing, every query answers 0.

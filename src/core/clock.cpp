@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include "core/game_threads.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -119,7 +121,11 @@ Clock& game_clock() {
     return c ? *c : real_clock();
 }
 
-void set_game_clock(Clock* c) { current.store(c, std::memory_order_relaxed); }
+void set_game_clock(Clock* c) {
+    // A thread asleep on the old clock would never hear the new one's wake.
+    require_no_other_game_threads("set_game_clock");
+    current.store(c, std::memory_order_relaxed);
+}
 
 unsigned change_count(Change what) {
     const auto count = [](Change c) { return changes[static_cast<int>(c)].load(std::memory_order_acquire); };

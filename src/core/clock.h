@@ -50,7 +50,8 @@ public:
 
 // The clock in use (the real one unless a test has installed another).
 Clock& game_clock();
-// Installs `c` (nullptr restores the real clock). Not for use while game threads run.
+// Installs `c` (nullptr restores the real clock). Not while game threads run: the
+// process ends (require_no_other_game_threads).
 void set_game_clock(Clock* c);
 
 // Thrown by a sleep of a game thread once a stop has been requested; the thread's

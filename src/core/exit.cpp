@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +22,7 @@ namespace darkwell {
 namespace {
 
 std::mutex cleanup_mutex;
-std::vector<std::function<void()>> cleanup_steps;
+std::array<std::vector<std::function<void()>>, exit_phase_count> cleanup_steps;  // by phase
 bool cleaned_up = false;
 std::function<void(int)> exit_hook;
 std::atomic<bool> exit_begun{false};
@@ -57,11 +58,11 @@ void start_exit_timer(int status, int sig) {
 
 }  // namespace
 
-void on_exit_cleanup(std::function<void()> step) {
+void on_exit_cleanup(ExitPhase phase, std::function<void()> step) {
     {
         std::lock_guard<std::mutex> lock(cleanup_mutex);
         if (!cleaned_up) {
-            cleanup_steps.push_back(std::move(step));
+            cleanup_steps[static_cast<std::size_t>(phase)].push_back(std::move(step));
             return;
         }
     }
@@ -74,8 +75,10 @@ void run_exit_cleanup() {
     std::lock_guard<std::mutex> lock(cleanup_mutex);
     if (cleaned_up) return;
     cleaned_up = true;
-    for (auto it = cleanup_steps.rbegin(); it != cleanup_steps.rend(); ++it) (*it)();
-    cleanup_steps.clear();
+    for (auto& phase : cleanup_steps) {
+        for (auto it = phase.rbegin(); it != phase.rend(); ++it) (*it)();
+        phase.clear();
+    }
 }
 
 void set_exit_hook(std::function<void(int)> hook) { exit_hook = std::move(hook); }

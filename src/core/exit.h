@@ -7,13 +7,25 @@
 
 namespace darkwell {
 
-// Registers a clean-up step; steps run in reverse order of registration. A step
-// registered after the clean-up has already run (a start-up step that finished
-// while the game was ending) runs at once, on the calling thread.
-void on_exit_cleanup(std::function<void()> step);
+// The exit's clean-up phases, in the order they run, after the game threads have
+// stopped. What the player would lose comes first, before any step that can hang (a
+// sound server that never answers the device's close, an X link stalled under the
+// window): the order is this list's, never the order start-up happened to register in.
+enum class ExitPhase {
+    save_story,     // where the story stands (game/checkpoint.h)
+    save_settings,  // the settings in force (settings/settings.h)
+    keyboard,       // the game window closed, the terminal given back
+    sound,          // sources, then buffers, then the context and the device
+};
+inline constexpr int exit_phase_count = static_cast<int>(ExitPhase::sound) + 1;
+
+// Registers a clean-up step in `phase`; within a phase, steps run in reverse order of
+// registration. A step registered after the clean-up has already run (a start-up
+// step that finished while the game was ending) runs at once, on the calling thread.
+void on_exit_cleanup(ExitPhase phase, std::function<void()> step);
 
 // Stops and joins the game threads (see game_threads.h), runs the clean-up steps
-// once, flushes standard output and ends the process with `status`. Does not return:
+// once, phase by phase, flushes standard output and ends the process with `status`. Does not return:
 // a game thread that calls it while another thread is already ending the game
 // unwinds with ThreadStopped, any other thread waits for that end. The whole exit is
 // bounded: once its time limit has passed (a clean-up step hangs) the last-resort

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -124,6 +125,18 @@ int stop_game_threads(std::chrono::milliseconds bound) {
         }
     }
     return left;
+}
+
+void require_no_other_game_threads(const char* what) {
+    if (game_stop_requested()) return;
+    const auto self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    for (const auto& t : registry()) {
+        if (t->id == self || t->finished.load(std::memory_order_acquire)) continue;
+        std::fprintf(stderr, "darkwell: %s while thread %s runs; it must come before the game threads start.\n",
+                     what, t->name.c_str());
+        std::abort();
+    }
 }
 
 void reset_game_threads() {

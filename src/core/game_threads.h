@@ -29,6 +29,12 @@ int stop_game_threads(std::chrono::milliseconds bound);
 // thread is not, once its body has returned.
 bool on_game_thread();
 
+// For what must not change under running game threads (the clock, the sound api):
+// ends the process, naming `what`, when a game thread other than the caller is
+// running and no stop has been requested (the exit's clean-up may replace them
+// under a thread it left behind).
+void require_no_other_game_threads(const char* what);
+
 // Names the calling thread (at most 15 characters are kept).
 void name_this_thread(const char* name);
 

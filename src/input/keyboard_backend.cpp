@@ -17,7 +17,7 @@ bool start_keyboard(KeyboardChoice choice) {
 
     if (choice != KeyboardChoice::terminal && has_display) {
         if (start_allegro_keyboard(window_failure)) {
-            on_exit_cleanup(stop_allegro_keyboard);
+            on_exit_cleanup(ExitPhase::keyboard, stop_allegro_keyboard);
             return true;
         }
         if (window_failure.empty()) window_failure = "no reason given";
@@ -32,7 +32,7 @@ bool start_keyboard(KeyboardChoice choice) {
     }
 
     if (start_terminal_keyboard()) {
-        on_exit_cleanup(stop_terminal_keyboard);
+        on_exit_cleanup(ExitPhase::keyboard, stop_terminal_keyboard);
         return true;
     }
     if (!window_failure.empty())

@@ -198,7 +198,7 @@ void run_settings_saver() {
 }
 
 void start_settings_saver() {
-    on_exit_cleanup(save_player_settings);
+    on_exit_cleanup(ExitPhase::save_settings, save_player_settings);
     start_game_thread("dw-settings", run_settings_saver);
 }
 

@@ -150,8 +150,7 @@ void save_chosen_settings(const PlayerSettings& s);
 // ThreadStopped on a stop.
 void run_settings_saver();
 // Starts the saver on its own game thread and registers a last save with the exit's
-// clean-up (call it after the sound device's clean-up is registered, so that the
-// save runs before the device closes).
+// clean-up (its phase runs before the keyboard and the sound device close).
 void start_settings_saver();
 // Tests: how many times the file has been written in this process.
 int settings_writes();

@@ -183,6 +183,20 @@ class ReliabilityTest(unittest.TestCase):
                              "the exit outlasted the 5 s README and the manual page promise")
         self.assertEqual(termios.tcgetattr(g.slave), before, "the terminal must be given back")
 
+    def test_the_game_is_saved_before_a_device_that_never_closes(self):
+        # Started without the menu: the story's save comes before the device's close
+        # whatever order the start-up met them in, so a stalled device loses nothing.
+        g, _ = self.game_whose_device_never_closes()
+        save = os.path.join(g.state_home, "darkwell", "save.ini")
+        self.assertFalse(os.path.exists(save), "nothing saved before the exit")
+        os.kill(g.proc.pid, signal.SIGTERM)
+        status = g.wait_exit(self.EXIT_TIME_LIMIT + 20)
+        self.assertEqual(status, -signal.SIGTERM, g.err)
+        self.assertIn("did not finish closing", g.err, "the device stalled the exit")
+        self.assertTrue(os.path.exists(save), "the game was saved before the stalled close: " + g.err)
+        with open(save, encoding="utf-8") as f:
+            self.assertIn("hero_x = ", f.read())
+
     def test_a_second_exit_signal_ends_a_hanging_exit_at_once(self):
         for first, second in ((signal.SIGTERM, signal.SIGINT), (signal.SIGINT, signal.SIGHUP),
                               (signal.SIGHUP, signal.SIGTERM)):

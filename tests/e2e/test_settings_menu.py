@@ -46,16 +46,43 @@ class SettingsMenuTest(unittest.TestCase):
         return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
     @contextlib.contextmanager
-    def game(self):
+    def game(self, config=None):
+        config = config or self.config
         with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--no-hrtf"], display=x.display,
-                                       cwd=self.root, hrtf=False, env={"XDG_CONFIG_HOME": self.config}) as g:
+                                       cwd=self.root, hrtf=False, env={"XDG_CONFIG_HOME": config}) as g:
             g.find_window()
             g.wait_for(self.caption("menu_new_game"), 60)
             yield g
 
-    def settings(self):
-        with open(self.file) as f:
+    def settings(self, path=None):
+        with open(path or self.file) as f:
             return dict(re.findall(r"(?m)^(\w+) = (\S+)", f.read()))
+
+    def test_the_command_lines_options_stay_this_runs(self):
+        # --captions and --no-hrtf are for this run: a volume change in Settings writes
+        # the volume, and the file keeps the captions and the binaural sound it held.
+        config = os.path.join(self.root, "config-one-run")
+        path = os.path.join(config, "darkwell", "settings.ini")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "w") as f:
+            f.write("captions = off\nhrtf = on\n")
+        with self.game(config) as g:
+            g.wait_for(r"(?m)^1 of 6$", 30)
+            g.press("s")
+            g.wait_for(self.caption("menu_settings"), 30)
+            g.press("enter")
+            g.wait_for(self.caption("settings_volume"), 30)
+            g.wait_for(r"(?m)^1 of 8$", 30)
+            g.press("left")
+            g.wait_for(self.caption("db_m3"), 30)
+            g.press("escape")
+            g.wait_for(self.caption("menu_settings"), 30)
+            g.press("escape")
+            self.assertEqual(g.wait_exit(30), 0)
+        written = self.settings(path)
+        self.assertEqual(written.get("master_volume"), "-3", "the change the player made is kept")
+        self.assertEqual(written.get("captions"), "off", "--captions was for one run")
+        self.assertEqual(written.get("hrtf"), "on", "--no-hrtf was for one run")
 
     def test_a_change_is_in_the_file_and_heard_in_the_next_run(self):
         with self.game() as g:

@@ -174,7 +174,7 @@ bool start_keyboard(KeyboardChoice choice) {
         std::fputs("darkwell: could not open the game window.\n", stderr);
         return false;
     }
-    on_exit_cleanup(stop_key_window);
+    on_exit_cleanup(ExitPhase::keyboard, stop_key_window);
     return true;
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/game_threads.h"
-#include "game/startup.h"
+#include "game/main_loop.h"
 #include "game_fixture.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"

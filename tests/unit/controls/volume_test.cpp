@@ -13,7 +13,7 @@
 #include "controls/pause.h"
 #include "controls/speech.h"
 #include "controls/volume.h"
-#include "game/startup.h"
+#include "game/main_loop.h"
 #include "core/clock.h"
 #include "game_fixture.h"
 #include "temp_folder.h"

@@ -49,7 +49,7 @@ TEST(ExitDeathTest, TheMainThreadEndingAsAnotherThreadEndsTheGameWaitsForThatEnd
             set_exit_time_limit(60s);
             static const pid_t main_thread = ::getpid();  // the child's only thread so far
             static std::atomic<bool> cleaning{false};
-            on_exit_cleanup([] {
+            on_exit_cleanup(ExitPhase::sound, [] {
                 cleaning = true;
                 // Until the main thread has reached its own exit and waits there.
                 for (int i = 0; i < 1000 && !sleeping(main_thread); ++i) std::this_thread::sleep_for(10ms);
@@ -72,12 +72,57 @@ TEST(ExitDeathTest, AnExitWhoseCleanUpHangsEndsAtItsTimeLimit) {
             set_exit_hook(nullptr);
             set_exit_time_limit(300ms);
             on_last_resort(say_last_resort);
-            on_exit_cleanup([] {
+            on_exit_cleanup(ExitPhase::sound, [] {
                 for (;;) ::pause();
             });
             terminar(3);
         },
         testing::ExitedWithCode(3), "did not finish closing within 0.3 s; ending it now.*last resort");
+}
+
+// Says on stderr that a clean-up step ran, as `name`.
+void say(const char* name) {
+    const std::string line = std::string(name) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// The phases run in their stated order whatever order start-up registered them in
+// (the sound device opens before the story begins, the keys before the settings
+// saver starts); within a phase the latest registered runs first.
+TEST(ExitDeathTest, TheCleanUpRunsPhaseByPhaseNotInTheOrderOfRegistration) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            set_exit_hook(nullptr);
+            set_exit_time_limit(60s);
+            on_exit_cleanup(ExitPhase::sound, [] { say("sound"); });
+            on_exit_cleanup(ExitPhase::keyboard, [] { say("keyboard"); });
+            on_exit_cleanup(ExitPhase::save_story, [] { say("story saved"); });
+            on_exit_cleanup(ExitPhase::save_settings, [] { say("settings saved"); });
+            on_exit_cleanup(ExitPhase::save_story, [] { say("story saved, registered later"); });
+            terminar(0);
+        },
+        testing::ExitedWithCode(0),
+        "story saved, registered later\nstory saved\nsettings saved\nkeyboard\nsound\n");
+}
+
+// The game started without the menu registers its save before the sound device's
+// close; the device then never finishes closing (a stalled sound server): the save
+// has been written before the exit is cut short at its time limit.
+TEST(ExitDeathTest, TheSaveIsWrittenBeforeACleanUpThatHangs) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            set_exit_hook(nullptr);
+            set_exit_time_limit(300ms);
+            on_exit_cleanup(ExitPhase::save_story, [] { say("story saved"); });
+            on_exit_cleanup(ExitPhase::sound, [] {
+                for (;;) ::pause();
+            });
+            on_exit_cleanup(ExitPhase::save_settings, [] { say("settings saved"); });
+            terminar(0);
+        },
+        testing::ExitedWithCode(0), "story saved\nsettings saved\n.*did not finish closing within 0.3 s");
 }
 
 // The same hang ended by the player: a second exit signal ends it at once, by that
@@ -90,7 +135,7 @@ TEST(ExitDeathTest, ASecondExitSignalEndsAHangingExitAtOnce) {
             set_exit_time_limit(600s);  // only the signal can end it
             on_last_resort(say_last_resort);
             static std::atomic<bool> hanging{false};
-            on_exit_cleanup([] {
+            on_exit_cleanup(ExitPhase::sound, [] {
                 hanging = true;
                 for (;;) ::pause();
             });

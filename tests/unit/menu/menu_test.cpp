@@ -9,7 +9,7 @@
 #include "clip_table.h"
 #include "core/state.h"
 #include "core/options.h"
-#include "game/startup.h"
+#include "game/program.h"
 #include "input/keys.h"
 #include "menu/learn.h"
 #include "menu/menu.h"

@@ -13,7 +13,7 @@
 #include "clip_table.h"
 #include "controls/controls.h"
 #include "controls/speech.h"
-#include "game/startup.h"
+#include "game/main_loop.h"
 #include "game_fixture.h"
 #include "input/window_caption.h"
 #include "threads/avisos.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "clip_table.h"
-#include "game/startup.h"
+#include "game/whole_story.h"
 #include "stage_fixture.h"
 
 namespace darkwell::test {

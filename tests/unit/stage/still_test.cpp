@@ -20,7 +20,7 @@
 #include "clip_table.h"
 #include "controls/speech.h"
 #include "game/checkpoint.h"
-#include "game/startup.h"
+#include "game/main_loop.h"
 #include "settings/settings.h"
 #include "stage_fixture.h"
 #include "threads/teclado.h"

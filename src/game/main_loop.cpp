@@ -1,0 +1,93 @@
+// fullgame's main loop: a pass when what it reads has changed, asleep otherwise.
+// Main thread, as a game thread.
+#include "game/main_loop.h"
+
+#include <iterator>
+
+#include "audio/clips.h"
+#include "controls/speech.h"
+#include "core/clock.h"
+#include "core/state.h"
+#include "input/keys.h"
+#include "settings/settings.h"
+#include "threads/oyente.h"
+
+namespace darkwell {
+namespace {
+
+// The placed loops the rear attenuation reads: their place, base volume and source.
+struct PlacedLoop {
+    const vec3& place;
+    const SceneFloat& gain;
+    const NamedSource& source;
+};
+const PlacedLoop placed_loops[] = {
+    {serpiente_loop_posicion, sourceSerpiente_loop_vol, sourceSerpiente_loop},
+    {escarabajo_loop_posicion, sourceEscarabajo_loop_vol, sourceEscarabajo_loop},
+    {agua_loop_posicion, sourceAgua_loop_vol, sourceAgua_loop},
+};
+static_assert(std::size(placed_loops) == main_loop_placed_loops);
+
+std::array<float, 3> copy_of(const vec3& v) {
+    std::array<float, 3> a;
+    v.copy_to(a.data());
+    return a;
+}
+
+}  // namespace
+
+void main_loop_pass() {
+    // The wall bump is not placed: it sounds at the listener's head wherever he stands.
+    // Named by globals that the keyboard thread's clips change: placed under the pool's lock.
+    place_named_source(sourceStep, oyente_posicion);
+    place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
+    loops_dipped = companion_speaking();
+    atenuar_atras();
+}
+
+MainLoopInputs look_at_main_loop_inputs() {
+    MainLoopInputs now;
+    now.any = true;
+    now.hero = copy_of(oyente_posicion);
+    now.facing_x = oyente_orientacion[0];
+    now.facing_z = oyente_orientacion[2];
+    now.step_clips = sourceStep.clips_started();
+    for (std::size_t i = 0; i < now.loops.size(); ++i) {
+        const PlacedLoop& loop = placed_loops[i];
+        now.loops[i] = {copy_of(loop.place), loop.gain, loop.source.clips_started()};
+    }
+    now.ambience = ambience_gain();
+    now.speaking = companion_speaking();
+    return now;
+}
+
+bool main_loop_pass(MainLoopInputs& last) {
+    const MainLoopInputs now = look_at_main_loop_inputs();
+    if (last == now) return false;  // the same places and gains as the pass before
+    main_loop_pass();
+    last = now;
+    return true;
+}
+
+void run_main_loop() {
+    MainLoopInputs last;
+    unsigned seen = change_count(Change::scene);
+    bool had_work = true;
+    while (key[KEY_ESC] == 0) {
+        // While she speaks the loops stay dipped until her line ends, which moves no
+        // count: a still loop wakes then (and looks every period when that is not known).
+        int still_ms = still_wait_ms;
+        if (!had_work && last.speaking) {
+            const int left = companion_line_remaining_ms();
+            if (left > 0)
+                still_ms = left;
+            else
+                had_work = true;
+        }
+        sleep_after_pass(had_work, delay_padre, Change::scene, seen, still_ms);
+        seen = change_count(Change::scene);  // before the pass looks at anything
+        had_work = main_loop_pass(last);
+    }
+}
+
+}  // namespace darkwell
