@@ -9,6 +9,7 @@
 #include "clip_table.h"
 #include "core/state.h"
 #include "core/options.h"
+#include "game/menu_settings.h"
 #include "game/program.h"
 #include "input/keys.h"
 #include "menu/learn.h"
@@ -270,6 +271,34 @@ TEST(MainMenu, TheInstalledGameOpensItAndTheBuildTreesProgramsDoNot) {
         {"fullgame", menu, true},        {"darkwell-chase", menu, true},
     };
     for (const Row& r : rows) EXPECT_EQ(menu_opens_first(r.name, r.o), r.opens) << r.name;
+}
+
+// The settings file after one change in the settings menu, which opened on values
+// the command line set for this run (--captions, --no-hrtf over a file with captions
+// off and HRTF on): only the changed setting is taken from the menu.
+TEST(SettingsMenu, OnlyTheSettingThePlayerChangedIsWritten) {
+    PlayerSettings file;
+    file.captions = false;
+    file.hrtf = true;
+    file.master_db = 0;
+    file.speech_rate = 40;
+    const SettingValues shown{-3, -6, false, /*captions=*/true, /*hrtf=*/false, false, 2};
+    struct Row {
+        Setting changed;
+        PlayerSettings written;
+    } rows[] = {
+        {Setting::volume, [&] { auto s = file; s.master_db = -3; return s; }()},
+        {Setting::ambience, [&] { auto s = file; s.ambience_db = -6; return s; }()},
+        {Setting::compass, [&] { auto s = file; s.compass_clicks = false; return s; }()},
+        {Setting::captions, [&] { auto s = file; s.captions = true; return s; }()},
+        {Setting::hrtf, [&] { auto s = file; s.hrtf = false; return s; }()},
+        {Setting::beacon, [&] { auto s = file; s.beacon = false; return s; }()},
+        {Setting::speech, [&] { auto s = file; s.speech = 2; return s; }()},
+        // Reset to defaults: the player chose every value shown.
+        {Setting::reset, PlayerSettings{-3, -6, false, true, false, false, 2, 40}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(settings_after_menu_change(file, shown, r.changed), r.written) << static_cast<int>(r.changed);
 }
 
 }  // namespace
