@@ -6,7 +6,9 @@
 #include <future>
 #include <thread>
 
+#include "audio/al_api.h"
 #include "core/clock.h"
+#include "core/game_threads.h"
 #include "core/state.h"
 
 namespace darkwell {
@@ -60,6 +62,27 @@ TEST(ClockChanges, WhoeverSeesTheCountMoveOnSeesWhatChanged) {
             EXPECT_EQ(changed, 42);
             writer.join();
         }
+    }
+}
+
+// The clock and the sound api are chosen before the game threads start: a change
+// while one runs ends the process, naming what was changed and the thread.
+TEST(ClockDeathTest, ChangingTheClockOrTheSoundApiUnderARunningGameThreadEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct Row {
+        const char* name;
+        void (*change)();
+    } rows[] = {{"set_game_clock", [] { set_game_clock(nullptr); }}, {"set_al", [] { set_al(nullptr); }}};
+    for (const Row& r : rows) {
+        EXPECT_DEATH(
+            {
+                start_game_thread("dw-sleeper", [] {
+                    for (;;) dormir(1000);
+                });
+                r.change();
+            },
+            std::string(r.name) + " while thread dw-sleeper runs");
+        r.change();  // here, with no game thread running, it is allowed
     }
 }
 
