@@ -118,8 +118,7 @@ void toggle_compass() {
     settings_changed();
 }
 
-void install_orientation_keys(bool captions) {
-    set_caption_printing(captions);
+void install_orientation_keys() {
     bind_player_key(KEY_O, speak_orientation);
     bind_player_key(KEY_C, toggle_compass);
     act_while_paused(KEY_O);

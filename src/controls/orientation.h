@@ -50,8 +50,7 @@ void compass_on_turn(int from, int to, int direction);
 // C: the clicks off or on, said and saved.
 void toggle_compass();
 
-// Binds O and C; both work while paused. `captions`: --captions, O's sentence
-// printed on standard output as one line. After install_speech_keys.
-void install_orientation_keys(bool captions);
+// Binds O and C; both work while paused. O's sentence is captioned as one line.
+void install_orientation_keys();
 
 }  // namespace darkwell

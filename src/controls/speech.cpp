@@ -1,7 +1,6 @@
 #include "controls/speech.h"
 
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -12,7 +11,6 @@
 #include "controls/controls.h"
 #include "controls/pause.h"
 #include "input/keys.h"
-#include "input/window_caption.h"
 #include "settings/settings.h"
 
 namespace darkwell {
@@ -21,8 +19,6 @@ namespace {
 struct Speech {
     std::mutex mutex;          // guards `last`
     SpokenLine last;           // what R replays
-    Relaxed<bool> print{false};  // --captions
-    std::mutex print_mutex;    // one caption's lines stay together on standard output
     // The answer to R or F1 now playing (one at a time); recycled as a pair names a newer clip.
     NamedSource answer_source;
     Relaxed<ALuint_t> answer_buffer;
@@ -44,22 +40,12 @@ Speech& speech() {
 
 // Set while R or F1 starts its clip: a replay is not a new line of the story.
 thread_local bool answering = false;
-// Set while an UncaptionedClips lives on this thread.
-thread_local bool uncaptioned = false;
 
 // Takes the observer off the list, if it is there.
 void remove_observer() {
     Speech& s = speech();
     std::lock_guard<std::mutex> lock(s.observer_mutex);
     remove_clip_observer(std::exchange(s.observer, 0));
-}
-
-void print_caption(const char* caption) {
-    std::string text(caption);
-    text += '\n';  // the manifest separates speaker turns with "\n": one line each
-    Speech& s = speech();
-    std::lock_guard<std::mutex> lock(s.print_mutex);
-    std::cout << text << std::flush;
 }
 
 // Starts `file` at the listener's head for the player, in place of any answer still playing.
@@ -92,14 +78,6 @@ bool is_repeatable_line(const std::string& file) {
     return kind == "speech" || kind == "scene" || kind == "prompt";
 }
 
-void set_print_captions(bool print_captions) {
-    speech().print = print_captions;
-    set_caption_printing(print_captions);
-}
-
-UncaptionedClips::UncaptionedClips() : was_(std::exchange(uncaptioned, true)) {}
-UncaptionedClips::~UncaptionedClips() { uncaptioned = was_; }
-
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source) {
     Speech& sp = speech();
     if (std::strcmp(kind_of(file), "speech") == 0 && !answering) {
@@ -108,12 +86,9 @@ void on_clip_started(const std::string& file, const ClipSettings& settings, ALui
     } else if (sp.line_source == source) {
         sp.line_source = 0;  // the source plays another clip now
     }
-    if (uncaptioned) return;
+    if (clips_uncaptioned()) return;
     const char* caption = caption_of(file);
-    if (*caption) {
-        show_window_caption(caption);
-        if (speech().print) print_caption(caption);
-    }
+    if (*caption) show_caption(caption);
     if (answering || !is_repeatable_line(file)) return;
     cut_repeat();
     remember_line(HistoryLine{true, caption, {file}, settings.gain});
@@ -160,7 +135,7 @@ void speak_key_help() {
 
 bool route_answer(const std::vector<const char*>& clips, const std::string& caption, float gain, bool keep) {
     if (keep) remember_line(HistoryLine{false, caption, {clips.begin(), clips.end()}, gain});
-    const Routing r = route_interface_line(caption);
+    const Routing r = route_interface_line(caption, {clips.begin(), clips.end()}, gain);
     if (r.tell_unavailable) play_answers_in_turn(&clip::speech_unavailable, 1);
     return r.play_clips;
 }
@@ -205,8 +180,7 @@ void switch_speech() {
     play_answer(said[next]);  // in the new way: the player hears (or reads) where words go now
 }
 
-void install_speech_keys(bool print_captions) {
-    set_print_captions(print_captions);
+void install_speech_keys() {
     remove_observer();  // installed once, however often this runs
     {
         Speech& s = speech();
@@ -226,7 +200,6 @@ void reset_speech() {
     remove_observer();
     reset_speech_router();
     Speech& s = speech();
-    s.print = false;
     s.answer_source.forget();
     s.answer_buffer = 0;
     s.line_source = 0;

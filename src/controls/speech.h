@@ -13,7 +13,7 @@
 //
 // The interface's lines (the answers to these keys, the pause's words, O's sentence)
 // go through speech/router.h: the game's clips, the player's own speech, or the
-// caption alone.
+// caption alone. Captions are shown and printed by speech/captions.h alone.
 //
 // The captions listen to every clip through the audio layer's clip observer, on the
 // thread that started the clip; they only copy a few strings there. R and F1 run on
@@ -35,28 +35,14 @@ namespace darkwell {
 // orientation words), wherever its file lies.
 bool is_repeatable_line(const std::string& file);
 
-// Adds the clip observer (captions and the last line) and binds R and F1.
-// `print_captions`: --captions, each caption line printed on standard output.
-void install_speech_keys(bool print_captions);
+// Adds the clip observer (captions and the last line) and binds R, F1, the history
+// keys and V. Whether captions are printed too is speech/captions.h's one flag.
+void install_speech_keys();
 
-// Captions printed on standard output from now on, or not (the settings menu).
-void set_print_captions(bool print_captions);
-
-// The clip observer: shows and prints the caption, remembers the last line.
+// The clip observer: shows the caption (speech/captions.h), remembers the last line.
+// A clip started while an UncaptionedClips lives on its thread gets no caption and is
+// no line for R: O says its sentence in fragments and captions it whole itself.
 void on_clip_started(const std::string& file, const ClipSettings& settings, ALuint_t source);
-
-// While one lives, the clips its thread starts get no caption and are no line for R:
-// O says its sentence in fragments and captions it whole itself.
-class UncaptionedClips {
-public:
-    UncaptionedClips();
-    ~UncaptionedClips();  // also when a stop unwinds the thread
-    UncaptionedClips(const UncaptionedClips&) = delete;
-    UncaptionedClips& operator=(const UncaptionedClips&) = delete;
-
-private:
-    bool was_;
-};
 
 // The line R replays: its file ("" before any) and the gain it was started with.
 struct SpokenLine {
@@ -96,7 +82,7 @@ void history_newest_key();
 void switch_speech();
 
 // Tests: removes the observer, forgets the last line and the answer's source, and
-// stops printing.
+// resets the router (no link to the player's speech, captions not printed).
 void reset_speech();
 
 }  // namespace darkwell

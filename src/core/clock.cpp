@@ -13,7 +13,7 @@ namespace {
 // Per Change: the changes so far. Each publishes what changed (a flag, a key), so it
 // is moved on with release and read with acquire: a sleeper that sees the new count
 // also sees the change it counts.
-std::atomic<unsigned> changes[4] = {0, 0, 0, 0};
+std::atomic<unsigned> changes[5] = {0, 0, 0, 0, 0};
 std::atomic<bool> stopping{false};
 std::atomic<bool> paused{false};
 thread_local bool ending_thread = false;

@@ -24,6 +24,9 @@ enum class Change {
     // heading, a loop's place or base volume, a clip started on a named source. Its
     // count also moves whenever `keys` or `settings` does, so one wait covers all.
     scene,
+    // Work for the link to the player's own speech (a line, a switch) or an answer
+    // from it (speech/system_speech.h); not part of `scene`.
+    speech,
 };
 
 class Clock {

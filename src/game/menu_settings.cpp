@@ -37,7 +37,7 @@ menu::SettingsPort settings_port(GameStart& start) {
                 beacon_on = v.beacon;
                 // --captions keeps them printed for its run, whatever the file says (a reset too).
                 o.captions = v.captions || start.captions_on_command_line;
-                set_print_captions(o.captions);
+                set_caption_printing(o.captions);
                 bool at_once = true;
                 if (v.hrtf != o.hrtf) {
                     at_once = request_audio_hrtf(v.hrtf);

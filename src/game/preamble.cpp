@@ -41,7 +41,8 @@ void open_sound_and_keyboard(const GameStart& start) {
     if (!start_keyboard(o.keyboard)) terminar(1);
     // Captions from the first clip on (the menu's words too); R and F1 bound before the
     // controls thread runs.
-    install_speech_keys(o.captions);
+    set_caption_printing(o.captions);
+    install_speech_keys();
 }
 
 void begin_play(const GameStart& start) {
@@ -53,8 +54,8 @@ void begin_play(const GameStart& start) {
     // loop watches Escape itself): the same ordered exit, status 0.
     if (es_qtechapter()) bind_player_key(KEY_ESC, [] { terminar(0); });
     install_volume_keys();
-    install_orientation_keys(start.options.captions);
-    install_guide_keys(start.options.captions);
+    install_orientation_keys();
+    install_guide_keys();
     set_turn_hook(compass_on_turn);
     // The player's own keys work from here on, in every phase.
     start_game_thread("dw-controls", thread_controls);

@@ -88,8 +88,7 @@ void arrow_pressed() {
     play_answer(clip::not_now);
 }
 
-void install_guide_keys(bool captions) {
-    set_caption_printing(captions);
+void install_guide_keys() {
     bind_player_key(KEY_G, speak_goal);
     bind_player_key(KEY_B, toggle_beacon);
     for (int arrow : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) bind_player_key(arrow, arrow_pressed);

@@ -46,8 +46,7 @@ void run_beacon();
 // holds the hero (outside the chase); nothing otherwise.
 void arrow_pressed();
 
-// Binds G, B and the arrows' answer. `captions`: --captions, G's line on standard
-// output. After install_orientation_keys.
-void install_guide_keys(bool captions);
+// Binds G, B and the arrows' answer. G's line is captioned as one line.
+void install_guide_keys();
 
 }  // namespace darkwell

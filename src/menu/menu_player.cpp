@@ -59,7 +59,7 @@ public:
             if (!caption.empty()) caption += '\n';
             caption += c;
         }
-        const Routing r = route_interface_line(caption);
+        const Routing r = route_interface_line(caption, {line.begin(), line.end()}, voice_gain);
         if (r.tell_unavailable) queue(clip::speech_unavailable, 0);
         return !r.play_clips;
     }

@@ -1,6 +1,15 @@
 // The player's own speech synthesiser, for the interface's words: speech-dispatcher on
 // Linux (its client library loaded at run time, so the game starts without it), none
 // yet on Windows. The game sets no voice or language: the player's choices apply.
+//
+// One file per system implements open_system_voice (platform/posix, platform/win32);
+// a system with several ways to speak (on Windows: a screen reader, then SAPI) tries
+// them in order inside its own open_system_voice and returns the first that answers.
+//
+// Threads: every call here may block for as long as the library likes (a server that
+// never answers). The game makes them only on the calling thread of its speech
+// worker (speech/system_speech.h), one call at a time, never on a thread that takes
+// keys, runs a menu or tells the story.
 #pragma once
 
 #include <memory>
@@ -12,9 +21,11 @@ class SystemVoice {
 public:
     virtual ~SystemVoice() = default;
     // Says `text` at the "text" priority (the one a screen reader's own settings use).
-    virtual void say(const std::string& text) = 0;
+    // False when the speech did not take it (the link has gone).
+    virtual bool say(const std::string& text) = 0;
     // Stops what this game asked to be said and is still being said or waiting.
-    virtual void cancel() = 0;
+    // False when the speech did not take it.
+    virtual bool cancel() = 0;
 };
 
 inline constexpr int speech_rate_min = -100, speech_rate_max = 100;

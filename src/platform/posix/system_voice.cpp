@@ -2,9 +2,11 @@
 // nothing of it and plays on where it is missing. The few functions used are declared
 // here as the library exports them (C, libspeechd.h of speech-dispatcher 0.8 to 0.11);
 // spd_open finds the server by SPEECHD_ADDRESS, or starts the player's own.
+//
+// Single mode: each call waits for the server's reply, with no limit of its own; the
+// speech worker bounds the wait (speech/system_speech.h). A write to a server gone
+// away fails with EPIPE (the game ignores SIGPIPE) and the call returns -1.
 #include <dlfcn.h>
-
-#include <mutex>
 
 #include "platform/system_voice.h"
 
@@ -56,19 +58,13 @@ class SpeechDispatcher final : public SystemVoice {
 public:
     SpeechDispatcher(const Library& lib, SPDConnection* c) : lib_(lib), c_(c) {}
     ~SpeechDispatcher() override { lib_.close(c_); }
-    void say(const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lib_.say(c_, spd_priority_text, text.c_str());
-    }
-    void cancel() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lib_.cancel(c_);
-    }
+    // spd_say: the message's number, or -1; spd_cancel: 0, or -1.
+    bool say(const std::string& text) override { return lib_.say(c_, spd_priority_text, text.c_str()) >= 0; }
+    bool cancel() override { return lib_.cancel(c_) == 0; }
 
 private:
     const Library& lib_;
-    SPDConnection* c_;
-    std::mutex mutex_;  // one request at a time on the connection
+    SPDConnection* c_;  // used by one thread at a time (the worker's calling thread)
 };
 
 }  // namespace

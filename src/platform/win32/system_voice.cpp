@@ -1,4 +1,5 @@
-// Windows: no system speech yet. The caller falls back to the game's voice and says so.
+// Windows: no system speech yet (a screen reader, then SAPI, would be tried here in
+// turn). The speech worker finds it unreachable: the game's voice speaks, and says so.
 #include "platform/system_voice.h"
 
 namespace darkwell {

@@ -40,10 +40,12 @@ TEST_F(ClipObserversTest, EachObserverIsToldUntilItIsRemoved) {
     std::vector<std::string> told;
     const ClipObserverId first =
         add_clip_observer([&](const std::string& file, const ClipSettings&, ALuint_t) { told.push_back("1 " + file); });
-    install_speech_keys(/*print_captions=*/true);
+    set_caption_printing(true);
+    install_speech_keys();
     const ClipObserverId last =
         add_clip_observer([&](const std::string& file, const ClipSettings&, ALuint_t) { told.push_back("3 " + file); });
-    install_speech_keys(/*print_captions=*/true);  // again: still one caption a clip
+    set_caption_printing(true);
+    install_speech_keys();  // again: still one caption a clip
     {
         LocalClip line;
         startClip(clip::gracias, {}, line);

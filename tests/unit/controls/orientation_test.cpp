@@ -89,8 +89,9 @@ protected:
 };
 
 TEST_F(OrientationTest, OSaysTheFragmentsInTurnAndPrintsOneSentence) {
-    install_speech_keys(/*print_captions=*/true);
-    install_orientation_keys(/*captions=*/true);
+    set_caption_printing(true);
+    install_speech_keys();
+    install_orientation_keys();
     ASSERT_TRUE(handle_player_key(KEY_O));
     const auto p = played();
     ASSERT_EQ(p.size(), 3u);
@@ -109,8 +110,9 @@ TEST_F(OrientationTest, OSaysTheFragmentsInTurnAndPrintsOneSentence) {
 }
 
 TEST_F(OrientationTest, AKeyPressedWhileOSpeaksCutsTheSentenceShort) {
-    install_speech_keys(/*print_captions=*/false);
-    install_orientation_keys(/*captions=*/false);
+    set_caption_printing(false);
+    install_speech_keys();
+    install_orientation_keys();
     clock.at(200, [] { set_key_from_backend(KEY_P, true); });
     ASSERT_TRUE(handle_player_key(KEY_O));
     const auto p = played();
@@ -156,7 +158,7 @@ TEST(Compass, ATurnClicksWhereItPassesOrLandsOnACardinalPoint) {
 }
 
 TEST_F(OrientationTest, TurningClicksAtTheCardinalPointsUnlessCTurnsThemOff) {
-    install_orientation_keys(false);
+    install_orientation_keys();
     set_turn_hook(compass_on_turn);
     auto turn = [](int key_code, int passes) {
         set_key_from_backend(key_code, true);

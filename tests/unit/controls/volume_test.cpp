@@ -138,7 +138,8 @@ TEST_F(VolumeTest, TheBalanceMultipliesEveryLoopsBaseVolumeAndTheRearHalvingStay
 }
 
 TEST_F(VolumeTest, WhileTheCompanionSpeaksEveryLoopDipsTenDecibelsThenComesBack) {
-    install_speech_keys(false);  // the clip observer that tells her lines
+    set_caption_printing(false);
+    install_speech_keys();  // the clip observer that tells her lines
     ambience_balance_db = -6;
     startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
                      sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop, bufferSerpiente_loop);

@@ -131,8 +131,9 @@ TEST(GoalPlace, WayFromTheHerosFacingAndWholeSteps) {
 }
 
 TEST_F(GuideTest, GSaysTheGoalInOsWordsWithOneCaptionAndNothingInTheChase) {
-    install_speech_keys(/*print_captions=*/true);
-    install_guide_keys(/*captions=*/true);
+    set_caption_printing(true);
+    install_speech_keys();
+    install_guide_keys();
     stand(13, 6, 90);
     ASSERT_TRUE(handle_player_key(KEY_G));
     EXPECT_EQ(paths(), (std::vector<std::string>{clip::goal_beetles, clip::way_ahead, clip::steps_away_13}));
@@ -162,7 +163,8 @@ TEST_F(GuideTest, TheBeaconSoundsAtTheGoalEveryPeriodAndHoldsItsPeace) {
     fake_al.clear_record();
     // 0-10 s free; 10-15 s a story event; 15-20 s paused; 20-25 s off (B twice); 29-31.6 s
     // her hint; 35 s the chase.
-    install_speech_keys(false);  // the clip observer that tells her lines
+    set_caption_printing(false);
+    install_speech_keys();  // the clip observer that tells her lines
     fake_al.set_length(clip::aviso_antorcha_1, 2600);
     LocalClip hint;
     clock.at(10'000, [] { evento_en_curso = true; });
@@ -209,7 +211,7 @@ TEST_F(GuideTest, TheBeaconSoundsAtTheGoalEveryPeriodAndHoldsItsPeace) {
 }
 
 TEST_F(GuideTest, BTurnsTheBeaconOffAndOnSayingSoAndSavingIt) {
-    install_guide_keys(false);
+    install_guide_keys();
     ASSERT_TRUE(beacon_on);
     const unsigned before = change_count(Change::settings);
     ASSERT_TRUE(handle_player_key(KEY_B));
@@ -270,7 +272,7 @@ TEST_F(GuideTest, EveryPlacedLoopIsAtLeastSixDecibelsQuieterDirectlyBehind) {
 // ---- Not now --------------------------------------------------------------------------
 
 TEST_F(GuideTest, AnArrowDuringAStoryEventSaysNotNowOncePerPressOnlyThen) {
-    install_guide_keys(false);
+    install_guide_keys();
     install_pause_keys();
     auto press = [](int k) {
         set_key_from_backend(k, true);

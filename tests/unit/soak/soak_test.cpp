@@ -187,8 +187,9 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     companiera_posicion_inicio[0] = companiera_posicion[0];
     companiera_posicion_inicio[2] = companiera_posicion[2];
 
-    install_speech_keys(false);
-    install_orientation_keys(false);
+    set_caption_printing(false);
+    install_speech_keys();
+    install_orientation_keys();
     install_volume_keys();
     install_pause_keys();
     install_guide_keys(false);

@@ -1,82 +1,20 @@
 // Where the interface's words go, on the fake clock and the recording sound library
-// with a fake system voice: for each speech setting, which clips play, which text the
+// with a fake system voice (voice_fixture.h; the worker's calls awaited with settle()): for each speech setting, which clips play, which text the
 // player's speech receives and which caption prints; a new line cancels the one still
 // said, never the story; the history's order, limit and repeats.
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "clip_table.h"
 #include "controls/controls.h"
-#include "controls/orientation.h"
 #include "controls/pause.h"
-#include "controls/speech.h"
-#include "player_keys_fixture.h"
-#include "guide/guide.h"
 #include "settings/settings.h"
-#include "speech/router.h"
+#include "voice_fixture.h"
 
 namespace darkwell::test {
 namespace {
 
-// What the game asked of the player's speech, in order: "say:<text>" or "cancel".
-struct VoiceLog {
-    std::vector<std::string> calls;
-    int opened = 0;
-    std::vector<int> rates;
-};
-
-class FakeVoice final : public SystemVoice {
-public:
-    explicit FakeVoice(VoiceLog& log) : log_(log) {}
-    void say(const std::string& text) override { log_.calls.push_back("say:" + text); }
-    void cancel() override { log_.calls.push_back("cancel"); }
-
-private:
-    VoiceLog& log_;
-};
-
-class RouterTest : public PlayerKeysTest {
-protected:
-    RouterTest() : PlayerKeysTest(300) {}
-    void SetUp() override {
-        PlayerKeysTest::SetUp();
-        install_speech_keys(/*print_captions=*/true);
-        install_orientation_keys(/*captions=*/true);
-        install_guide_keys(/*captions=*/true);
-        use_voice(true);
-    }
-    void TearDown() override {
-        set_system_voice_opener(nullptr);
-        PlayerKeysTest::TearDown();
-    }
-
-    // System speech that can (or cannot) be reached.
-    void use_voice(bool reachable) {
-        set_system_voice_opener([this, reachable](int rate) -> std::unique_ptr<SystemVoice> {
-            if (!reachable) return nullptr;
-            ++voice.opened;
-            voice.rates.push_back(rate);
-            return std::make_unique<FakeVoice>(voice);
-        });
-    }
-
-    std::vector<std::string> texts_said() const {
-        std::vector<std::string> out;
-        for (const std::string& c : voice.calls)
-            if (c.rfind("say:", 0) == 0) out.push_back(c.substr(4));
-        return out;
-    }
-
-    std::string printed() {
-        std::string s = out_.str();
-        out_.str("");
-        return s;
-    }
-
-    VoiceLog voice;
-};
+using RouterTest = VoiceTest;
 
 // ---- Which words go where -------------------------------------------------------
 
@@ -108,17 +46,18 @@ TEST_F(RouterTest, EachInterfaceLineGoesWhereTheSettingSays) {
             compass_clicks_on = true;
             beacon_on = true;
             fake_al.clear_record();
-            voice.calls.clear();
             printed();
+            forget_calls();
             ASSERT_TRUE(handle_player_key(e.key));
+            settle();
             const std::vector<std::string> nothing, text{e.text};
             EXPECT_EQ(fake_al.played_paths(), mode == SpeechMode::game ? e.clips : nothing);
             EXPECT_EQ(texts_said(), mode == SpeechMode::system ? text : nothing);
             EXPECT_EQ(printed(), e.caption + "\n");
         }
     }
-    EXPECT_EQ(voice.opened, 1) << "one connection for all the lines";
-    EXPECT_EQ(voice.rates, std::vector<int>{0}) << "rate 0: the player's own";
+    EXPECT_EQ(voice->opened, 1) << "one connection for all the lines";
+    EXPECT_EQ(voice->rates, std::vector<int>{0}) << "rate 0: the player's own";
 }
 
 TEST_F(RouterTest, PauseWordsGoWhereTheSettingSays) {
@@ -126,10 +65,12 @@ TEST_F(RouterTest, PauseWordsGoWhereTheSettingSays) {
         SCOPED_TRACE(speech_mode_name(mode));
         set_speech_mode(mode);
         fake_al.clear_record();
-        voice.calls.clear();
+        forget_calls();
         printed();
         pause_game();
+        settle();  // else "Resumed" would replace "Paused" before it is sent
         resume_game();
+        settle();
         const bool clips = mode == SpeechMode::game;
         const std::vector<std::string> words{clip::paused, clip::resumed}, text{"Paused", "Resumed"}, nothing;
         EXPECT_EQ(fake_al.played_paths(), clips ? words : nothing);
@@ -139,28 +80,34 @@ TEST_F(RouterTest, PauseWordsGoWhereTheSettingSays) {
 }
 
 TEST_F(RouterTest, UnreachableSystemSpeechFallsBackToTheGameVoiceAndSaysSoOnce) {
+    fake_al.default_length_ms = 0;  // the worker says its clips in turn on a clock it cannot move
     use_voice(false);
     set_speech_mode(SpeechMode::system);
+    // The first line is sent; the worker finds the speech unreachable and says the line
+    // itself, after the notice. The next goes to the game's voice at once.
     ASSERT_TRUE(handle_player_key(KEY_C));
+    settle();
     ASSERT_TRUE(handle_player_key(KEY_C));
     EXPECT_EQ(fake_al.played_paths(),
               (std::vector<std::string>{clip::speech_unavailable, clip::compass_off, clip::compass_on}));
     const std::string out = printed();
-    EXPECT_EQ(out, std::string(caption_of(clip::speech_unavailable)) + "\nNarrator: Compass off.\n"
-                       "Narrator: Compass on.\n");
-    EXPECT_TRUE(voice.calls.empty());
+    EXPECT_EQ(out, "Narrator: Compass off.\n" + std::string(caption_of(clip::speech_unavailable)) +
+                       "\nNarrator: Compass on.\n");
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(RouterTest, TheRateIsAskedForOnlyWhenSet) {
     set_speech_rate(40);
     set_speech_mode(SpeechMode::system);
     ASSERT_TRUE(handle_player_key(KEY_F1));
-    EXPECT_EQ(voice.rates, std::vector<int>{40});
+    settle();
+    EXPECT_EQ(voice->rates, std::vector<int>{40});
 }
 
 TEST_F(RouterTest, VCyclesGameSystemNoneAndSaysEachTheNewWay) {
     ASSERT_TRUE(handle_player_key(KEY_V));
     EXPECT_EQ(speech_mode(), SpeechMode::system);
+    settle();
     EXPECT_EQ(texts_said(), std::vector<std::string>{"System voice."});
     ASSERT_TRUE(handle_player_key(KEY_V));
     EXPECT_EQ(speech_mode(), SpeechMode::none);
@@ -177,11 +124,14 @@ TEST_F(RouterTest, ANewInterfaceLineCancelsTheOneStillSaidNeverTheStory) {
     LocalClip story;
     startClip(clip::gracias, {}, story);
     ASSERT_TRUE(handle_player_key(KEY_O));
+    settle();
     ASSERT_TRUE(handle_player_key(KEY_F1));
-    ASSERT_EQ(voice.calls.size(), 4u);
-    EXPECT_EQ(voice.calls[0], "cancel");
-    EXPECT_EQ(voice.calls[2], "cancel") << "F1 cuts O's sentence short";
-    EXPECT_EQ(voice.calls[3].rfind("say:Left and Right turn.", 0), 0u);
+    settle();
+    const std::vector<std::string> said = calls();
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[0], "cancel");
+    EXPECT_EQ(said[2], "cancel") << "F1 cuts O's sentence short";
+    EXPECT_EQ(said[3].rfind("say:Left and Right turn.", 0), 0u);
     EXPECT_EQ(fake_al.state(story.source), alc::PLAYING) << "the story's line plays on";
     EXPECT_TRUE(fake_al.stopped().empty());
 }
@@ -244,6 +194,7 @@ TEST_F(RouterTest, HistoryRepeatsInterfaceLinesAsSpeechNowSaysAndStoryLinesAsCli
     fake_al.clear_record();
     printed();
     ASSERT_TRUE(handle_player_key(KEY_HOME));
+    settle();
     EXPECT_EQ(texts_said(), std::vector<std::string>{"Facing north. She is to your right, two steps away."});
     EXPECT_TRUE(fake_al.played_paths().empty());
     ASSERT_TRUE(handle_player_key(KEY_COMMA));

@@ -132,7 +132,8 @@ TEST_F(SpeechTest, AWallBumpStaysAtTheHeadThroughTheMainLoop) {
 // per speaker turn, plain text; nothing for a clip without one, or with --captions off.
 TEST_F(SpeechTest, EveryClipPrintsItsCaptionTheMomentItStarts) {
     for (bool print : {true, false}) {
-        install_speech_keys(print);
+        set_caption_printing(print);
+        install_speech_keys();
         int captioned = 0;
         for (const char* path : clip::all) {
             LocalClip c;
@@ -151,7 +152,8 @@ TEST_F(SpeechTest, EveryClipPrintsItsCaptionTheMomentItStarts) {
 }
 
 TEST_F(SpeechTest, ASceneWithTwoVoicesPrintsALinePerTurnInOrder) {
-    install_speech_keys(true);
+    set_caption_printing(true);
+    install_speech_keys();
     LocalClip c;
     startClip(clip::escena_2, {}, c);
     std::vector<std::string> lines;
@@ -213,7 +215,8 @@ TEST_F(SpeechTest, TheLastLineIsTheLastSpokenLineOfTheStory) {
         {clip::key_help, false},          {clip::paused, false},          {clip::facing_north, false},
         {clip::she_ahead, false},         {clip::steps_away_3, false},
     };
-    install_speech_keys(false);
+    set_caption_printing(false);
+    install_speech_keys();
     std::string last;
     for (const Case& c : cases) {
         EXPECT_EQ(is_repeatable_line(c.path), c.line) << c.path;
@@ -242,7 +245,8 @@ TEST_F(SpeechTest, WhatRReplaysIsDecidedByTheManifestsKind) {
 }
 
 TEST_F(SpeechTest, RepeatReplaysTheLastLineAtTheHeadAtItsGainAndPrintsItAgain) {
-    install_speech_keys(true);
+    set_caption_printing(true);
+    install_speech_keys();
     handle_player_key(KEY_R);
     EXPECT_TRUE(fake_al.plays().empty()) << "nothing said yet: nothing to repeat";
 
@@ -272,7 +276,8 @@ TEST_F(SpeechTest, RepeatReplaysTheLastLineAtTheHeadAtItsGainAndPrintsItAgain) {
 
 // One answer at a time: R or F1 while a repeat or the key help plays starts over.
 TEST_F(SpeechTest, RepeatAndKeyHelpNeverStack) {
-    install_speech_keys(true);
+    set_caption_printing(true);
+    install_speech_keys();
     fake_al.set_length(clip::linea_pozo, 5000);
     LocalClip line;
     startClip(clip::linea_pozo, {}, line);
@@ -306,7 +311,8 @@ TEST_F(SpeechTest, RepeatAndKeyHelpNeverStack) {
 // The newest words win: a line of the story that begins cuts a repeat still playing,
 // but not the key help, and an effect cuts nothing.
 TEST_F(SpeechTest, ANewLineOfTheStoryCutsARepeatNotTheKeyHelp) {
-    install_speech_keys(false);
+    set_caption_printing(false);
+    install_speech_keys();
     fake_al.set_length(clip::linea_pozo, 5000);
     LocalClip first;
     startClip(clip::linea_pozo, {}, first);
@@ -376,7 +382,8 @@ protected:
         if (ph.program == Programa::fullgame) setExplorationStage();
         release_all_keys();
         reset_speech();
-        install_speech_keys(false);
+        set_caption_printing(false);
+        install_speech_keys();
         set_exit_hook([](int status) { throw ProcessExit{status}; });
         for (const auto& [path, ms] : ph.lengths) al.set_length(path, ms);
         al.default_length_ms = 0;

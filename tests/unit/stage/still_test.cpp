@@ -111,7 +111,8 @@ std::vector<std::function<void()>> scene_changes() {
 }
 
 TEST_F(Still, AChangeMadeAfterAPassLookedIsSeenAtOnce) {
-    install_speech_keys(false);  // the clip observer that tells her lines
+    set_caption_printing(false);
+    install_speech_keys();  // the clip observer that tells her lines
     for (const auto& change : scene_changes()) {
         const unsigned seen = change_count(Change::scene);
         change();  // between the pass's look and its sleep
@@ -237,7 +238,8 @@ TEST_F(Still, TheListenerAndTheLoopsAreGivenWhatTheyWereGivenWhenEveryPassRan) {
             setExplorationStage();
             fake_al.default_length_ms = 700;
             start_story_loops(nullptr);
-            install_speech_keys(false);
+            set_caption_printing(false);
+            install_speech_keys();
             FakeClock c;
             set_game_clock(&c);
             LocalClip line;
