@@ -72,12 +72,13 @@ Routing route_interface_line(const std::string& caption, const std::vector<std::
         return routing;
     }
     if (mode == SpeechMode::system) {
-        const SystemSpeechAnswer sent = send_to_system_speech(SpeechLine{spoken_text(caption), clips, gain});
-        if (!sent.sent) {
-            routing.play_clips = true;
-            routing.tell_unavailable = sent.tell_unavailable;
-            return routing;
-        }
+        // The caption first: the worker may find the speech unreachable at once, and
+        // its notice comes after the line the player has read.
+        const SystemSpeechAnswer sent =
+            send_to_system_speech(SpeechLine{spoken_text(caption), clips, gain}, [&] { show_caption(caption); });
+        routing.play_clips = !sent.sent;
+        routing.tell_unavailable = sent.tell_unavailable;
+        return routing;
     }
     show_caption(caption);
     return routing;

@@ -97,6 +97,7 @@ struct Worker {
     bool unreachable = false;         // since the last choice
     bool told = false;                // the player heard so since the last choice
     std::optional<SpeechLine> unsent;
+    int holding = 0;                  // senders still doing what comes first: unsent waits
     SystemVoiceOpener opener;
     std::atomic<unsigned> cuts{0};           // newer interface lines so far
     std::atomic<bool> saying_fallback{false};  // the worker says a line in the game's voice
@@ -223,7 +224,7 @@ void run_worker() {
                 w.settled.notify_all();
                 return;
             }
-            if (w.unsent && !w.unreachable) {
+            if (w.unsent && !w.unreachable && w.holding == 0) {
                 line = std::exchange(w.unsent, std::nullopt);
                 choice = w.choice;
                 opener = w.opener;
@@ -280,7 +281,7 @@ void run_worker() {
 
 }  // namespace
 
-SystemSpeechAnswer send_to_system_speech(SpeechLine line) {
+SystemSpeechAnswer send_to_system_speech(SpeechLine line, const std::function<void()>& first) {
     Worker& w = worker();
     SystemSpeechAnswer answer;
     bool start = false;
@@ -293,6 +294,12 @@ SystemSpeechAnswer send_to_system_speech(SpeechLine line) {
         w.unsent = std::move(line);  // the newest replaces one not yet sent
         answer.sent = true;
         start = !std::exchange(w.running, true);
+        if (first) ++w.holding;
+    }
+    if (first) {
+        first();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        --w.holding;
     }
     if (start && !start_game_thread("dw-speech", run_worker)) {
         // The game is ending: nothing more is said.
@@ -342,7 +349,7 @@ void set_system_speech_clock(Clock* clock) { clock_override = clock; }
 void wait_until_system_speech_idle() {
     Worker& w = worker();
     std::unique_lock<std::mutex> lock(w.mutex);
-    w.settled.wait(lock, [&] { return !w.running || (!w.busy && !(w.unsent && !w.unreachable)); });
+    w.settled.wait(lock, [&] { return !w.running || (!w.busy && !(w.unsent && !w.unreachable && w.holding == 0)); });
 }
 
 void wait_until_system_speech_waits_for_answer() {
@@ -366,6 +373,7 @@ void stop_system_speech() {
         w.unreachable = false;
         w.told = false;
         w.unsent.reset();
+        w.holding = 0;
     }
 }
 

@@ -51,8 +51,10 @@ struct SystemSpeechAnswer {
     bool tell_unavailable = false;
 };
 
-// The words still being said are cancelled, then `line` is said. Never waits.
-SystemSpeechAnswer send_to_system_speech(SpeechLine line);
+// The words still being said are cancelled, then `line` is said. Never waits on the
+// speech. `first`, when the line is sent, runs before the worker acts on it (the
+// caption: shown before a notice the worker may say).
+SystemSpeechAnswer send_to_system_speech(SpeechLine line, const std::function<void()>& first = {});
 
 // The player chose system speech again (`player_switched`: a switch, after which an
 // unreachable speech is told again; false: a new rate): a new link at the next line.
