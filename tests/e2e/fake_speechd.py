@@ -6,6 +6,10 @@ text protocol (SSIP) on a Unix socket, which records what each client asks.
         sd.wait_for_text("Facing", 30)
         sd.texts()                      # every text received, in order
         sd.commands()                   # every command line, in order
+        sd.kill()                       # the server goes away: every connection closed
+
+    FakeSpeechd(path, answers=False) accepts and reads but never replies: a server
+    that hangs.
 """
 
 import os
@@ -16,8 +20,10 @@ import time
 
 
 class FakeSpeechd:
-    def __init__(self, path):
+    def __init__(self, path, answers=True):
         self.path = path
+        self.answers = answers
+        self._conns = []
         self.address = "unix_socket:" + path
         self._lock = threading.Lock()
         self._texts = []
@@ -40,6 +46,23 @@ class FakeSpeechd:
         finally:
             if os.path.exists(self.path):
                 os.unlink(self.path)
+
+    def kill(self):
+        """Goes away as a killed server does: the listening socket and every connection
+        closed."""
+        self._sock.close()
+        with self._lock:
+            conns, self._conns = self._conns, []
+        for conn in conns:
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            conn.close()
+
+    def connections(self):
+        with self._lock:
+            return len(self._conns)
 
     def texts(self):
         with self._lock:
@@ -67,6 +90,8 @@ class FakeSpeechd:
                 conn, _ = self._sock.accept()
             except OSError:
                 return
+            with self._lock:
+                self._conns.append(conn)
             threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
 
     def _serve(self, conn):
@@ -74,6 +99,8 @@ class FakeSpeechd:
         data = None  # the lines of a text being received after SPEAK
 
         def reply(*lines):
+            if not self.answers:
+                return
             f.write(b"".join(l.encode() + b"\r\n" for l in lines))
 
         try:
@@ -106,7 +133,7 @@ class FakeSpeechd:
                     reply("208 OK SET")
                 else:
                     reply("200 OK")
-        except OSError:
+        except (OSError, ValueError):
             pass
         finally:
             conn.close()

@@ -7,6 +7,11 @@ text protocol on a Unix socket; the game finds it through SPEECHD_ADDRESS):
 - speech = game: the same keys send the server nothing; the clips sound.
 - speech = system with no server: the game says once that it could not be reached and
   speaks in its own voice.
+- speech = system with a server that accepts and never answers: the menu still speaks
+  (in the game's voice, after the notice, said once), Down moves, and Escape ends the
+  game at once, no thread left behind.
+- speech = system with a server killed mid-run: the next line is said in the game's
+  voice, after the notice (once); later lines too.
 - Comma after two chase calls says the first call again, heard in the mix.
 - The menu's entries with speech = system reach the server, each with its place.
 
@@ -15,14 +20,17 @@ Each clip the test listens for is a tone of its own in a test sound folder."""
 import os
 import re
 import shutil
+import time
 import tempfile
 import unittest
 
 import lib
 from fake_speechd import FakeSpeechd
 
-TONES = {"menu_new_game": 600, "agua_loop": 800, "facing_north": 1000, "key_help": 1200, "qte_1": 1400, "qte_2": 1600}
-SECONDS = {"menu_new_game": 0.5, "agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "qte_1": 0.5, "qte_2": 0.5}
+TONES = {"menu_new_game": 600, "agua_loop": 800, "facing_north": 1000, "key_help": 1200, "qte_1": 1400, "qte_2": 1600,
+         "menu_chase_alone": 1800, "speech_unavailable": 2000}
+SECONDS = {"menu_new_game": 0.5, "agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "qte_1": 0.5, "qte_2": 0.5,
+           "menu_chase_alone": 0.5, "speech_unavailable": 0.5}
 SENTENCE = "Facing north. She is to your right, two steps away."
 
 
@@ -116,6 +124,63 @@ class SystemSpeechTest(unittest.TestCase):
                 g.press("escape", 0.2)
                 self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
             self.assertFalse(self.heard(g, "menu_new_game"), "the game's voice stays silent")
+
+    def notices(self, g):
+        return len(re.findall(self.caption("speech_unavailable"), g.output()))
+
+    def assert_ends_at_once(self, g):
+        """Escape: status 0, within the exit's bound, every game thread stopped."""
+        pressed = time.monotonic()
+        g.press("escape", 0.2)
+        self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        lib.log("Escape to the end of the process: %.2f s" % (time.monotonic() - pressed))
+        self.assertNotIn("did not stop in time", g.err)
+        self.assertNotIn("did not finish closing", g.err)
+
+    def test_a_server_that_never_answers_leaves_the_menu_speaking_and_escape_working(self):
+        with FakeSpeechd(os.path.join(self.root, "mute.sock"), answers=False) as sd:
+            env = {"XDG_CONFIG_HOME": self.config("system"), "SPEECHD_ADDRESS": sd.address}
+            with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--no-hrtf"], display=x.display,
+                                           cwd=self.root, hrtf=False, env=env) as g:
+                g.find_window()
+                g.live()
+                g.wait_for(self.caption("menu_new_game"), 60)
+                # The connection never answers: once its time is up, the notice and the
+                # entry in the game's voice.
+                g.wait_for(self.caption("speech_unavailable"), 30)
+                notice = g.wait_for_tone(TONES["speech_unavailable"], 0.005, timeout=30)
+                g.wait_for_tone(TONES["menu_new_game"], 0.005, timeout=30, since=notice)
+                mark = g.mark()
+                g.press("down")
+                g.wait_for(self.caption("menu_chase_alone"), 30, since=mark)
+                g.wait_for_tone(TONES["menu_chase_alone"], 0.005, timeout=30)
+                self.assert_ends_at_once(g)
+            self.assertGreaterEqual(sd.connections(), 1, "the game did reach the server")
+            self.assertEqual(sd.texts(), [], "the server never took a word")
+        self.assertEqual(self.notices(g), 1, g.output()[-1500:])
+
+    def test_a_server_killed_mid_run_hands_the_words_back_to_the_game_voice(self):
+        with FakeSpeechd(os.path.join(self.root, "killed.sock")) as sd:
+            env = {"XDG_CONFIG_HOME": self.config("system"), "SPEECHD_ADDRESS": sd.address}
+            with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--no-hrtf"], display=x.display,
+                                           cwd=self.root, hrtf=False, env=env) as g:
+                g.find_window()
+                g.live()
+                g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=60)  # the hero stands at the start
+                g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
+                sd.wait_for_text("^" + re.escape(SENTENCE) + "$", 10)
+                sd.kill()
+                g.press_heard("f1", self.caption("key_help"), timeout=30)
+                g.wait_for(self.caption("speech_unavailable"), 30)
+                notice = g.wait_for_tone(TONES["speech_unavailable"], 0.005, timeout=30)
+                g.wait_for_tone(TONES["key_help"], 0.005, timeout=30, since=notice)
+                mark = g.mark()
+                g.press("o")
+                g.wait_for(r"(?m)^Narrator: Facing", 30, since=mark)
+                g.wait_for_tone(TONES["facing_north"], 0.005, timeout=30)
+                self.assert_ends_at_once(g)
+            self.assertEqual(sd.texts(), [SENTENCE])
+        self.assertEqual(self.notices(g), 1, g.output()[-1500:])
 
     def test_comma_after_two_chase_calls_says_the_first_again(self):
         with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"],
