@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/orientation.h"
+#include "core/game_threads.h"
 #include "controls/speech.h"
 #include "guide/guide.h"
 #include "player_keys_fixture.h"
@@ -95,6 +96,7 @@ protected:
     void TearDown() override {
         voice->release();  // a call left blocked returns
         stop_system_speech();
+        reset_game_threads();  // joins the worker, which has ended
         set_system_voice_opener(nullptr);
         set_system_speech_clock(nullptr);
         PlayerKeysTest::TearDown();
