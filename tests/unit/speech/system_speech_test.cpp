@@ -43,6 +43,7 @@ protected:
 
     // The worker waits for an answer that does not come: its time runs out.
     void time_runs_out() {
+        voice->wait_blocked();  // the call that never answers, not one before it
         wait_until_system_speech_waits_for_answer();
         worker_clock.advance(system_speech_open_bound_ms);
         settle();
@@ -75,7 +76,7 @@ TEST_F(SystemSpeechTest, KeysAndAStoryLineNeverWaitForASpeechThatDoesNotAnswer) 
         voice->block_calls = c.block_calls;
         set_speech_mode(SpeechMode::system);
         returns_at_once("O", [] { handle_player_key(KEY_O); });
-        wait_until_system_speech_waits_for_answer();
+        voice->wait_blocked();
         // With the worker stuck in the library: more keys, a settings change and a
         // story line all go on.
         returns_at_once("keys and a story line", [] {

@@ -56,6 +56,11 @@ struct VoiceLog {
         calls.push_back(std::move(call));
         ++made;
     }
+    // Waits (in real time) until a call is blocked inside the voice.
+    void wait_blocked() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return blocked > 0; });
+    }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);
         released = true;
