@@ -192,7 +192,7 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     install_orientation_keys();
     install_volume_keys();
     install_pause_keys();
-    install_guide_keys(false);
+    install_guide_keys();
     // The loops the game ships, as fullgame starts them (its main loop on a thread here).
     start_game_thread("dw-listener", [] { thread_AUDIO(&angulo); });
     start_game_thread("dw-hints", [] { thread_AVISOS(&angulo); });

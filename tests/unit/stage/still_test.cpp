@@ -144,7 +144,8 @@ bool blocked_in_futex(long tid) {
 // tells when the sleeper is blocked) while it sleeps.
 TEST_F(Still, AChangeMadeAfterAPassLookedEndsTheRealClocksStillSleep) {
     constexpr auto kHang = std::chrono::seconds(10);  // a bound against a hang only
-    install_speech_keys(false);
+    set_caption_printing(false);
+    install_speech_keys();
     set_game_clock(nullptr);
     bool while_asleep = false;
 #ifdef __linux__
