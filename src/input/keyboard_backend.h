@@ -1,9 +1,8 @@
-// Where the keys come from. Under X11 (or XWayland) a small Allegro window takes
-// them; with no display, the terminal in raw mode; with neither, the game cannot be
-// played and says so.
+// Where the keys come from. On Linux, under X11 (or XWayland) a small Allegro window
+// takes them; with no display, the terminal in raw mode (input/posix/). On Windows, a
+// plain Win32 window (input/win32/). With none, the game cannot be played and says so.
+// src/input/CMakeLists.txt picks the system's folder; nothing above knows which runs.
 #pragma once
-
-#include <string>
 
 #include "core/options.h"
 
@@ -13,12 +12,5 @@ namespace darkwell {
 // clean-up (window closed, terminal restored) with on_exit_cleanup. Returns false,
 // after a clear message on stderr, when no keyboard could be started.
 bool start_keyboard(KeyboardChoice choice);
-
-// Backend internals, one per source of keys.
-// false: no display, or no window could be shown; `why` then says what Allegro reported.
-bool start_allegro_keyboard(std::string& why);
-bool start_terminal_keyboard();  // false: standard input is not a terminal
-void stop_allegro_keyboard();
-void stop_terminal_keyboard();
 
 }  // namespace darkwell

@@ -21,7 +21,7 @@
 #include "core/options.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
-#include "input/terminal_keyboard.h"
+#include "input/posix/terminal_keyboard.h"
 
 namespace darkwell {
 namespace {

@@ -1,3 +1,5 @@
+// The exit signals on Linux (see input/signals.h): blocked everywhere, taken by a
+// thread of their own with sigwait.
 #include "input/signals.h"
 
 #include <signal.h>

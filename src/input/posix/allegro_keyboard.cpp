@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/exit.h"
-#include "input/keyboard_backend.h"
 #include "input/keys.h"
+#include "input/posix/allegro_keyboard.h"
 #include "input/window_caption.h"
 
 namespace {

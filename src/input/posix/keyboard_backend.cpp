@@ -1,3 +1,5 @@
+// The keyboard on Linux: the Allegro window when a display is there (or asked for),
+// else the terminal; says on stderr why neither could start. Start-up thread only.
 #include "input/keyboard_backend.h"
 
 #include <unistd.h>
@@ -7,6 +9,8 @@
 
 #include "core/exit.h"
 #include "input/keys.h"
+#include "input/posix/allegro_keyboard.h"
+#include "input/posix/terminal_keyboard.h"
 
 namespace darkwell {
 

@@ -1,4 +1,4 @@
-#include "input/terminal_keyboard.h"
+#include "input/posix/terminal_keyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,6 @@
 
 #include "core/game_threads.h"
 #include "platform/last_resort.h"
-#include "input/keyboard_backend.h"
 #include "input/keys.h"
 
 namespace darkwell {

@@ -16,6 +16,12 @@ struct termios;
 
 namespace darkwell {
 
+// Puts standard input in raw mode and starts the thread that reads its keys.
+// false: standard input is not a terminal.
+bool start_terminal_keyboard();
+// Stops the reader and gives the terminal its settings back (the exit's clean-up).
+void stop_terminal_keyboard();
+
 // Gives terminal `fd` the settings `saved` back and drops the input still queued on
 // it, so that keys held through the game's end do not reach the shell.
 // Async-signal-safe (a crash's handler calls it).

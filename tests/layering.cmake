@@ -1,0 +1,31 @@
+# The tree's lowest folders include nothing above them: core/ only core/ and
+# platform/, platform/ only platform/. Reads every quoted #include under each folder
+# and fails with each file and include that reaches up.
+# cmake -DSOURCE=<src folder> -P layering.cmake
+cmake_minimum_required(VERSION 3.16)
+set(allowed_core core platform)
+set(allowed_platform platform)
+set(faults "")
+foreach(folder core platform)
+  file(GLOB_RECURSE files ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+  if(NOT files)
+    message(FATAL_ERROR "no sources under ${SOURCE}/${folder}")
+  endif()
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      string(REGEX MATCH "^[^/]+/" top "${included}")
+      string(REPLACE "/" "" top "${top}")
+      # A quoted include with no folder (a generated header) is above these folders too.
+      if(NOT top OR NOT top IN_LIST allowed_${folder})
+        file(RELATIVE_PATH rel ${SOURCE} ${f})
+        string(APPEND faults "  ${rel}: #include \"${included}\"\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "core/ may include only core/ and platform/, platform/ only platform/:\n${faults}")
+endif()
+message(STATUS "core/ and platform/ include nothing above them")
