@@ -20,25 +20,19 @@
 #include <string>
 
 #include "audio/al_api.h"
+#include "core/loops.h"  // Distances
 #include "core/named_source.h"
 #include "core/state.h"
 #include "input/keys.h"
 
 namespace darkwell {
 
-// Reference distance, rolloff factor, maximum distance: set together, as whole numbers.
-struct Distances {
-    int ref;
-    int roll;
-    int max;
-};
-
 struct ClipSettings {
     const vec3* position = nullptr;  // not set: at the listener's head (listener-relative)
     const vec3* velocity = nullptr;
     float gain = 0.5f;
     bool looping = false;
-    std::optional<Distances> distances;
+    std::optional<Distances> distances;  // reference, roll-off, maximum: set together
     bool play = true;                // false: prepare the source but do not start it
     bool play_before_distances = false;  // the snakes' loop starts before its distances
 };

@@ -1,6 +1,8 @@
 // Start values of the shared game state, for each of the two programs.
 #include "core/state.h"
 
+#include "core/loops.h"
+
 namespace darkwell {
 
 Programa programa = Programa::fullgame;
@@ -18,13 +20,15 @@ Relaxed<int> up_down;
 Relaxed<float> usar_teclado;
 Relaxed<bool> draw;
 
-vec3 oyente_posicion, oyente_velocidad;
+ScenePlace oyente_posicion, companiera_posicion, talisman_position, serpiente_loop_posicion,
+    escarabajo_loop_posicion, agua_loop_posicion;
+vec3 oyente_velocidad;
 AtomicFloats<6> oyente_orientacion;
-vec3 companiera_posicion, companiera_velocidad, companiera_posicion_inicio;
-vec3 talisman_position, serpiente4_velocidad;
-vec3 serpiente_loop_posicion, serpiente_loop_velocidad;
-vec3 escarabajo_loop_posicion, escarabajo_loop_velocidad;
-vec3 agua_loop_posicion, agua_loop_velocidad;
+vec3 companiera_velocidad, companiera_posicion_inicio;
+vec3 serpiente4_velocidad;
+vec3 serpiente_loop_velocidad;
+vec3 escarabajo_loop_velocidad;
+vec3 agua_loop_velocidad;
 
 SceneFloat sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, sourceAgua_loop_vol;
 
@@ -37,19 +41,6 @@ Relaxed<int> cont_aviso_serp, cont_aviso_escar, cont_aviso_mens, cont_aviso_esme
 
 NamedSource sourceStep, sourceImpacto, sourceSerpiente_loop, sourceEscarabajo_loop, sourceAgua_loop,
     sourceSer4, sourceEncender, sourceAntorcha, sourceBinaural, sourceBrillo, sourceZ2;
-const FixedGainLoop fixed_gain_loops[4] = {
-    {sourceAntorcha, 1.0f},
-    {sourceBinaural, 0.75f},
-    {sourceBrillo, 1.0f},
-    {sourceZ2, 0.5f},
-};
-
-float start_gain(const NamedSource& loop) {
-    for (const FixedGainLoop& l : fixed_gain_loops)
-        if (&l.source == &loop) return l.gain;
-    return 1.0f;
-}
-
 Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarabajo_loop,
     bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
     bufferZ2;
@@ -57,6 +48,8 @@ Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarab
 Relaxed<int> hero_map_position[2];
 
 namespace {
+
+void set3(ScenePlace& v, float x, float y, float z) { v.set(x, y, z); }
 
 void set3(vec3& v, float x, float y, float z) {
     v[0] = x;
@@ -92,9 +85,8 @@ void reset_state(Programa p) {
     set3(agua_loop_posicion, r * 11 + 1, 0, r * 15 + 1);
     set3(agua_loop_velocidad, 0, 0, 0);
 
-    sourceSerpiente_loop_vol = 0.8f;
-    sourceEscarabajo_loop_vol = 1.0f;
-    sourceAgua_loop_vol = (p == Programa::qtechapter) ? 0.7f : 0.45f;
+    for (const AmbienceLoop& l : ambience_loops)
+        if (l.volume) *l.volume = start_gain(l.source, p);
 
     talisman = false;
     aviso_antorcha = false;

@@ -19,15 +19,25 @@ namespace darkwell {
 enum class Programa { fullgame, qtechapter };
 
 // A value that a thread sleeps on: every change of it moves the count of `What` on,
-// so a thread waiting for it wakes at once instead of polling.
+// so a thread waiting for it wakes at once instead of polling. Assignment is its one
+// way to change (no +=, ++, store or exchange, no copying): a write that would not
+// wake the sleepers does not compile.
 template <class T, Change What>
-class Waking : public Relaxed<T> {
+class Waking {
 public:
-    using Relaxed<T>::Relaxed;
+    constexpr Waking(T v = T{}) noexcept : v_(v) {}
+    Waking(const Waking&) = delete;
+    Waking& operator=(const Waking&) = delete;
+
+    T load() const noexcept { return v_.load(); }
+    operator T() const noexcept { return v_.load(); }
     Waking& operator=(T v) noexcept {
-        if (this->exchange(v) != v) notify_change(What);
+        if (v_.exchange(v) != v) notify_change(What);
         return *this;
     }
+
+private:
+    Relaxed<T> v_;
 };
 template <Change What>
 using WakingFlag = Waking<bool, What>;
@@ -36,6 +46,39 @@ using HintFlag = WakingFlag<Change::hint_flags>;
 using SceneInt = Waking<int, Change::scene>;
 using SceneFloat = Waking<float, Change::scene>;
 using SceneFlag = WakingFlag<Change::scene>;
+
+// A place that the listener or a placed sound follows (the hero's, a loop's, the
+// companion's, the talisman's): read like a vec3, moved only through move_to and set,
+// each of which moves the count of Change::scene on once, so the listener and the
+// main loop never keep a stale place. Each element atomic on its own, as vec3.
+class ScenePlace {
+public:
+    constexpr ScenePlace() noexcept = default;
+    ScenePlace(const ScenePlace&) = delete;
+    ScenePlace& operator=(const ScenePlace&) = delete;
+
+    float operator[](int i) const noexcept { return v_[i]; }
+    void copy_to(float out[3]) const noexcept { v_.copy_to(out); }
+    // The form the audio layer places a source from.
+    operator const vec3&() const noexcept { return v_; }
+
+    // A new x and z, the height kept.
+    void move_to(float x, float z) noexcept {
+        v_[0] = x;
+        v_[2] = z;
+        notify_change(Change::scene);
+    }
+    void set(float x, float y, float z) noexcept {
+        v_[0] = x;
+        v_[1] = y;
+        v_[2] = z;
+        notify_change(Change::scene);
+    }
+    void set(const float in[3]) noexcept { set(in[0], in[1], in[2]); }
+
+private:
+    vec3 v_;
+};
 
 // Which program is running. Set once by the entry before any thread starts.
 extern Programa programa;
@@ -59,22 +102,23 @@ extern const int num_fil_mapa;           // 18
 extern const int num_col_mapa;           // 13
 
 // ---- Positions and velocities (x right, y up, z toward the viewer) ---------
-extern vec3 oyente_posicion;             // hero and listener
+extern ScenePlace oyente_posicion;       // hero and listener
 extern vec3 oyente_velocidad;
 extern AtomicFloats<6> oyente_orientacion;  // at vector, then up vector
-extern vec3 companiera_posicion;
+extern ScenePlace companiera_posicion;
 extern vec3 companiera_velocidad;
 extern vec3 companiera_posicion_inicio;
-extern vec3 talisman_position;
+extern ScenePlace talisman_position;
 extern vec3 serpiente4_velocidad;
-extern vec3 serpiente_loop_posicion;
+extern ScenePlace serpiente_loop_posicion;
 extern vec3 serpiente_loop_velocidad;
-extern vec3 escarabajo_loop_posicion;
+extern ScenePlace escarabajo_loop_posicion;
 extern vec3 escarabajo_loop_velocidad;
-extern vec3 agua_loop_posicion;
+extern ScenePlace agua_loop_posicion;
 extern vec3 agua_loop_velocidad;
 
 // ---- Ambient loop base volumes (gain in front of the hero; rear_cue_gain behind) --
+// Every loop's start gain, rear cue and distances: core/loops.h.
 // The rear cue: the factor on the gain of a placed loop once it lies behind the hero,
 // 8 dB down. The head's own shadow under binaural rendering is small at some
 // frequencies (the running water measured 5.5 dB front to back at half gain), so the
@@ -117,19 +161,6 @@ extern NamedSource sourceStep, sourceImpacto, sourceSerpiente_loop, sourceEscara
 extern Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarabajo_loop,
     bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
     bufferZ2;
-
-// ---- Loops at one gain wherever the hero faces -----------------------------
-// The torch burning beside her, the torch he carries, the talisman's shine and the
-// chase's river, with the gain each starts at before the player's ambience balance:
-// the story starts each loop at this gain, and the listener thread applies the
-// balance to the same gain.
-struct FixedGainLoop {
-    const NamedSource& source;
-    float gain;
-};
-extern const FixedGainLoop fixed_gain_loops[4];
-// The start gain of `loop` in the table above (1 for a loop not in it).
-float start_gain(const NamedSource& loop);
 
 // The hero's column and row as converted after the last completed step.
 extern Relaxed<int> hero_map_position[2];

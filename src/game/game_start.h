@@ -29,7 +29,7 @@ void open_sound_and_keyboard(const GameStart& start);
 
 // Starts one of the story's loops (thread_AUDIO, thread_TECLADO...) on a named,
 // stoppable game thread.
-void start_thread(const char* name, void (*body)(void*));
+void start_thread(const char* name, void (*body)());
 
 // The companion's start place is where she stands now (both stories, before play).
 void copy_companion_start();

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "input/keys.h"
 #include "settings/settings.h"
+#include "placement/placement.h"
 #include "threads/oyente.h"
 
 namespace darkwell {

@@ -24,9 +24,7 @@
 
 namespace darkwell {
 
-void start_thread(const char* name, void (*body)(void*)) {
-    start_game_thread(name, [body] { body(static_cast<void*>(&angulo)); });
-}
+void start_thread(const char* name, void (*body)()) { start_game_thread(name, body); }
 
 void open_sound_and_keyboard(const GameStart& start) {
     const Options& o = start.options;

@@ -13,8 +13,8 @@
 #include "core/state.h"
 #include "guide/objetivo.h"
 #include "input/keys.h"
+#include "placement/placement.h"
 #include "settings/settings.h"
-#include "threads/oyente.h"
 
 namespace darkwell {
 namespace {

@@ -5,26 +5,27 @@
 #include <string_view>
 
 #include "clip_table.h"
+#include "core/loops.h"
 #include "core/state.h"
+#include "guide/guide.h"  // beacon_gain
 
 namespace darkwell::menu {
 namespace {
 
-// The level each sound has in the game (its clip's gain there); 0.5 otherwise.
+// The level each sound has in the game (its clip's gain there): an ambience loop's
+// start gain in the full game (core/loops.h), the beacon's, the companion's lines at
+// 1; 0.5 otherwise.
 float game_gain(std::string_view id) {
-    if (id == "serpientes_loop") return 0.8f;
-    if (id == "escarabajos_loop" || id == "antorcha_ardiendo_loop" || id == "talisman_brillo_loop" ||
-        id.rfind("linea_", 0) == 0)
-        return 1.0f;
-    if (id == "agua_loop") return 0.45f;
-    if (id == "antorcha_cargada_loop") return 0.75f;
-    if (id == "beacon") return 1.0f;
+    if (const AmbienceLoop* loop = ambience_loop(id)) return loop->gain[0];
+    if (id == "beacon") return beacon_gain;
+    if (id.rfind("linea_", 0) == 0) return 1.0f;
     return 0.5f;
 }
 
+// The ambience loops that stand at a place of the stage, and the beacon.
 bool rear_attenuated(std::string_view id) {
-    return id == "serpientes_loop" || id == "escarabajos_loop" || id == "agua_loop" ||
-           id == "antorcha_ardiendo_loop" || id == "talisman_brillo_loop" || id == "beacon";
+    if (const AmbienceLoop* loop = ambience_loop(id)) return loop->rear_cue_from != nullptr;
+    return id == "beacon";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct LearnSound {
     const char* sound;     // the sound itself (clip path)
     const char* id;        // the sound's manifest id
     bool loop;             // a loop plays on; a one-shot is heard again and again
-    bool rear_cue;         // the game halves it behind the hero (the ambient loops)
+    bool rear_cue;         // the game plays it at rear_cue_gain (0.4) behind the hero
     float gain;            // its level in the game
 };
 
@@ -22,7 +22,7 @@ const std::vector<LearnSound>& learn_sounds();
 
 // Where the sound stands `t_ms` into its turn around the head (front, right, behind,
 // left, front over `turn_ms`), `radius` away from a listener at the origin facing -z;
-// and the gain factor of the game's rear cue there (0.5 behind, 1 in front).
+// and the gain factor of the game's rear cue there (rear_cue_gain behind, 1 in front).
 struct AroundTheHead {
     float x, z;
     float rear_factor;

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/loops.h"
+
 namespace darkwell {
 
 inline constexpr int save_version = 1;
@@ -57,7 +59,10 @@ struct Checkpoint {
     float hero_x = 0, hero_z = 0;
     // The sounds the story moves, and their base volumes.
     std::array<float, 3> serpiente_loop{}, escarabajo_loop{}, talisman_place{}, carried_torch{};
-    float serpiente_loop_vol = 0.8f, escarabajo_loop_vol = 1.0f;
+    // Their start gains (core/loops.h), read at compile time: this half links no game state.
+    static constexpr float serpiente_loop_start = start_gain(sourceSerpiente_loop, Programa::fullgame);
+    static constexpr float escarabajo_loop_start = start_gain(sourceEscarabajo_loop, Programa::fullgame);
+    float serpiente_loop_vol = serpiente_loop_start, escarabajo_loop_vol = escarabajo_loop_start;
     // The loops playing, by clip id (serpientes_loop, agua_loop, ...).
     std::vector<std::string> loops;
     // Every cell, row by row.

@@ -21,7 +21,7 @@ void torch_making_event(const EventDistances& d) {
         play_row(clip::enciende_antorcha, at_companion(1.0f, d.whole()), sourceEncender,
                  bufferEncender, 10);
         // The torch burns beside her until the hero takes it.
-        startClip(clip::antorcha_ardiendo_loop, at_companion(start_gain(sourceAntorcha), Distances{5, 1, 100}, true),
+        startClip(clip::antorcha_ardiendo_loop, at_companion(start_gain(sourceAntorcha), start_distances(sourceAntorcha), true),
                   sourceAntorcha, bufferAntorcha);
         aviso_antorcha = true;
     }

@@ -1,3 +1,4 @@
+// The companion's cell and her move toward the hero (see story/companiera.h).
 #include "story/companiera.h"
 
 #include "core/state.h"
@@ -26,6 +27,12 @@ void narrow_companion_cell_after_handover() {
     CeldaCompartida* c = companion_cell();
     if (c == nullptr || !torch_handed_over()) return;
     if (c->radio != companion_cell_normal_radius()) c->radio = companion_cell_normal_radius();
+}
+
+void acercar_companiera() {
+    const float x = (oyente_posicion[0] + companiera_posicion_inicio[0]) / 2.0f;
+    const float z = (oyente_posicion[2] + companiera_posicion_inicio[2]) / 2.0f;
+    companiera_posicion.move_to((oyente_posicion[0] + x) / 2.0f, (oyente_posicion[2] + z) / 2.0f);
 }
 
 }  // namespace darkwell

@@ -1,4 +1,6 @@
-// The companion's cell: the hint thread widens it while she waits with the torch, so
+// The companion: her cell, and her one move toward the hero.
+//
+// Her cell: the hint thread widens it while she waits with the torch, so
 // that a lost player who walks toward her voice reaches her; once she has handed the
 // torch over it goes back to its normal half-width, or it would swallow the steps
 // onto the water cell south-east of her and the way out could never be reached.
@@ -24,5 +26,9 @@ void widen_companion_cell();
 // Puts the companion's cell back to its normal half-width once the torch has been
 // handed over (nothing before that).
 void narrow_companion_cell_after_handover();
+
+// Moves the companion three quarters of the way from her start toward the hero
+// (halfway, then halfway again). No part of either program calls it.
+void acercar_companiera();
 
 }  // namespace darkwell

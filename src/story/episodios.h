@@ -43,7 +43,7 @@ inline void play_row(const char* file, const ClipSettings& c, NamedSource& sourc
 // the hero the water is the way out, and it falls off gently with distance: as loud as
 // ever beside it, and still heard from the lever's row. Its level stays the story's.
 inline Distances agua_distances() {
-    return cont_cierre_puerta == 1 ? Distances{8, 1, 250} : Distances{3, 8, 250};
+    return cont_cierre_puerta == 1 ? Distances{8, 1, 250} : *start_distances(sourceAgua_loop);
 }
 
 // Stops the clip a global names now, if any (see stop_named_source).

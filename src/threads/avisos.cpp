@@ -74,7 +74,7 @@ void torch_hints(const HintDistances& d) {
 // only keeps a long idle sleep finite.
 constexpr int idle_wait_ms = 60000;
 
-void thread_AVISOS(void*) {
+void thread_AVISOS() {
     const HintDistances distances;
     if (es_qtechapter()) return;  // no stage, no hints
     for (;;) {

@@ -5,6 +5,6 @@
 namespace darkwell {
 
 // The hint thread's body; never returns in fullgame, returns at once in qtechapter.
-void thread_AVISOS(void* arg);
+void thread_AVISOS();
 
 }  // namespace darkwell

@@ -1,12 +1,13 @@
-// The listener follows the hero: its orientation from the heading and its position
-// from the hero's, every 10 ms while either moves, and asleep while nothing does;
-// ambient loops behind the hero play at rear_cue_gain.
+// The listener thread: the listener follows the hero, its orientation from the
+// heading and its position from the hero's, every 10 ms while either moves, and
+// asleep while nothing does; the fixed-gain loops get the ambience balance and the
+// rear cue (placement/placement.h) here.
 #pragma once
 
 namespace darkwell {
 
 // The listener thread's body; never returns.
-void thread_AUDIO(void* arg);
+void thread_AUDIO();
 
 // Rewrites the at vector of oyente_orientacion (elements 0 and 2) from angulo.
 void update_orientation();
@@ -39,19 +40,5 @@ void listener_pass();
 // behind the hero or back in front. Part of every listener pass. Returns whether it
 // set a gain.
 bool balance_loops();
-
-// The rear cue of a sound placed at (x, z): rear_cue_gain once the place lies behind
-// the hero, so that turning tells front from back; 1 in front, beside him and at his
-// own spot. The fire, the shine and the beacon take it here; the snakes', beetles'
-// and water's loops keep the story's own test of the angle in atenuar_atras.
-float rear_cue(float x, float z);
-
-// One pass of the rear attenuation (called from the main loop): each ambient loop
-// plays at its base volume (times the player's ambience balance) in front of the
-// hero and at rear_cue_gain of it behind.
-void atenuar_atras();
-
-// Moves the companion three quarters of the way from her start toward the hero.
-void acercar_companiera();
 
 }  // namespace darkwell

@@ -42,7 +42,7 @@ void linea_de_posicion() {
     drawMap();
     std::cout << "ang: " << angulo.load() << ", x: " << oyente_orientacion[0].load()
               << ", z: " << oyente_orientacion[2].load() << "| pos " << " x: "
-              << oyente_posicion[0].load() << ", z: " << oyente_posicion[2].load()
+              << oyente_posicion[0] << ", z: " << oyente_posicion[2]
               << " heroe: " << hero_map_position[0].load() << "," << hero_map_position[1].load()
               << std::endl;
 }
@@ -91,7 +91,7 @@ bool keys_held() {
     return false;
 }
 
-void thread_TECLADO(void*) {
+void thread_TECLADO() {
     if (draw) std::cout << "En teclado" << std::endl;
     // A held key acts once a period, as ever; with none held the thread sleeps until a
     // key goes down or up, and a press is seen at once.

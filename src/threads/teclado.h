@@ -12,7 +12,7 @@ void set_turn_hook(TurnHook hook);  // nullptr: nobody is told
 // The thread's body; returns when Escape is held at a loop test. While a key of
 // keys_held() is down it passes every delay_teclado ms; otherwise it sleeps until
 // a key goes down or up.
-void thread_TECLADO(void* arg);
+void thread_TECLADO();
 
 // Whether a key that acts again at every pass while held is down (the arrows, H).
 bool keys_held();

@@ -32,7 +32,7 @@ TEST_F(SpeakerTest, AWarningBumpedJustAsATorchHintStartsIsPreparedButNotHeard) {
         accion_casilla(mapa[8][3].copia());
     });
     clock.stop_at(6000);
-    EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
+    EXPECT_THROW(thread_AVISOS(), ClockStopped);
     remove_clip_observer(bump);
 
     ASSERT_TRUE(bumped);

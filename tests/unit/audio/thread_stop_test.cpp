@@ -57,7 +57,7 @@ TEST_F(ThreadStopTest, EveryGameThreadHasEndedBeforeTheDeviceCloses) {
     startAmbientLoop("water", agua_loop_posicion, still, 0.45f, {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
     talisman = true;  // the hint thread waits 4 s, then speaks
     start_counted("dw-listener", [] { listener_pass(); dormir(10); });
-    start_counted("dw-hints", [] { thread_AVISOS(nullptr); });
+    start_counted("dw-hints", [] { thread_AVISOS(); });
     start_counted("dw-main", [] { dormir(delay_padre); main_loop_pass(); });
     start_counted("dw-steps", [] {
         startClip("step", {}, sourceStep, bufferStep);

@@ -18,6 +18,7 @@
 #include "game_fixture.h"
 #include "temp_folder.h"
 #include "settings/settings.h"
+#include "placement/placement.h"
 #include "threads/oyente.h"
 
 namespace darkwell::test {

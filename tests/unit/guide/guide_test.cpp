@@ -16,6 +16,7 @@
 #include "guide/guide.h"
 #include "guide/objetivo.h"
 #include "settings/settings.h"
+#include "placement/placement.h"
 #include "threads/oyente.h"
 
 namespace darkwell::test {
@@ -33,8 +34,7 @@ protected:
     }
 
     void stand(int row, int col, int heading) {
-        oyente_posicion[0] = centre(col);
-        oyente_posicion[2] = centre(row);
+        oyente_posicion.move_to(centre(col), centre(row));
         angulo = heading;
         update_orientation();
     }

@@ -26,7 +26,7 @@ protected:
     // Runs the hint thread's body until virtual time `t`.
     void run_until(std::int64_t t) {
         clock.stop_at(t);
-        EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
+        EXPECT_THROW(thread_AVISOS(), ClockStopped);
     }
 
     std::vector<std::pair<std::string, std::int64_t>> hints() const {
@@ -176,7 +176,7 @@ TEST_F(HintsTest, InTheChaseChapterTheThreadEndsAtOnce) {
     talisman = true;
     aviso_antorcha = true;
     clock.stop_at(1);
-    thread_AVISOS(nullptr);  // returns: no sleep reached the stop
+    thread_AVISOS();  // returns: no sleep reached the stop
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_TRUE(fake_al.calls().empty());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clip_table.h"
+#include "core/loops.h"
 #include "core/state.h"
 #include "core/options.h"
 #include "game/menu_settings.h"
@@ -229,6 +230,24 @@ TEST(LearnTheSounds, EveryListedSoundIsAGameClipAndEveryLoopIsListed) {
         for (const LearnSound& s : list) listed = listed || std::string(s.id) == id;
         EXPECT_TRUE(listed) << id;
     }
+}
+
+TEST(LearnTheSounds, EveryLoopPlaysAtItsGameGainWithItsRearCue) {
+    int loops = 0;
+    for (const AmbienceLoop& l : ambience_loops) {
+        SCOPED_TRACE(l.id);
+        int kind = -1;
+        for (int i = 0; i < clip::count; ++i)
+            if (std::string(clip::ids[i]) == l.id) kind = std::string(clip::kinds[i]) == "loop" ? 1 : 0;
+        EXPECT_EQ(kind, 1) << "the table's clip is a loop of the manifest";
+        for (const LearnSound& s : learn_sounds()) {
+            if (std::string(s.id) != l.id) continue;
+            ++loops;
+            EXPECT_EQ(s.gain, l.gain[0]);
+            EXPECT_EQ(s.rear_cue, l.rear_cue_from != nullptr);
+        }
+    }
+    EXPECT_EQ(loops, static_cast<int>(std::size(ambience_loops)));
 }
 
 TEST(LearnTheSounds, TheSoundGoesRoundTheHeadFrontRightBehindLeft) {

@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
               Programa::fullgame,
               {{clip::aviso_talisman_1, 500}, {clip::aviso_talisman_2, 500}},
               [](FakeClock&) { talisman = true; },
-              [] { thread_AVISOS(nullptr); },
+              [] { thread_AVISOS(); },
               {4200, 7000},
               {clip::aviso_talisman_1, clip::aviso_talisman_1},
               {1.0f, 1.0f},

@@ -47,11 +47,10 @@ TEST_F(Listener, ForwardVectorFromTheHeading) {
 
 TEST_F(Listener, ThreadHandsOrientationThenPositionWhenTheHeroMoves) {
     clock.at(15, [] {
-        oyente_posicion[2] = 25.0f;
-        notify_change(Change::scene);  // as a step's glide does
+        oyente_posicion.move_to(oyente_posicion[0], 25.0f);  // as a step's glide does
     });
     clock.stop_at(30);
-    EXPECT_THROW(thread_AUDIO(&angulo), ClockStopped);
+    EXPECT_THROW(thread_AUDIO(), ClockStopped);
     // A pass, one more a period later that finds nothing new, asleep until the move at
     // 15 ms, the pass that hands it, one more, and asleep again.
     EXPECT_EQ(clock.sleeps, (std::vector<int>{10, still_wait_ms, 10, still_wait_ms}));
@@ -82,10 +81,9 @@ protected:
     }
 
     // Puts `loop` at a true angle of `degrees` from the hero's facing, 10 units away.
-    static void place_at(vec3& loop, double degrees) {
+    static void place_at(ScenePlace& loop, double degrees) {
         const double r = degrees * std::numbers::pi / 180.0;
-        loop[0] = static_cast<float>(13.0 + 10.0 * std::sin(r));
-        loop[2] = static_cast<float>(27.0 - 10.0 * std::cos(r));
+        loop.move_to(static_cast<float>(13.0 + 10.0 * std::sin(r)), static_cast<float>(27.0 - 10.0 * std::cos(r)));
     }
 
     static constexpr float kUntouched = 0.123f;
@@ -146,10 +144,46 @@ TEST_F(RearAttenuation, EveryPassSetsWaterThenSnakesThenBeetlesFromFreshVolumes)
     EXPECT_EQ(gains, expected);
 }
 
+// The fire beside her takes the rear cue in the listener's pass, the water in the
+// main loop's: at every angle, and exactly beside him, the two cue alike.
+TEST_F(RearAttenuation, TheListenerAndTheMainLoopCueBehindAlike) {
+    ClipSettings loop;
+    loop.looping = true;
+    startClip("fire", loop, sourceAntorcha, bufferAntorcha);
+    struct Case {
+        const char* what;
+        int heading;
+        double degrees;  // true angle from the facing (heading 90)
+        float factor;
+    };
+    const Case cases[] = {
+        {"ahead, to the side", 90, 10.0, 1.0f},
+        {"true 89.93 reads 89.976", 90, 89.93, 1.0f},
+        {"true 89.97 reads 90.016", 90, 89.97, rear_cue_gain},
+        {"true 90: a hair behind", 90, 90.0, rear_cue_gain},
+        {"behind, to the side", 90, 135.0, rear_cue_gain},
+        {"straight behind", 90, 180.0, rear_cue_gain},
+        {"exactly beside, facing east", 0, 0.0, 1.0f},
+    };
+    for (const Case& k : cases) {
+        if (k.heading == 0) {
+            place_hero(13, 6, 0);  // facing +x from (13, 27): north of him is beside him
+            agua_loop_posicion.move_to(13.0f, 17.0f);
+            companiera_posicion.move_to(13.0f, 17.0f);
+        } else {
+            place_hero(13, 6, 90);
+            place_at(agua_loop_posicion, k.degrees);
+            place_at(companiera_posicion, k.degrees);
+        }
+        listener_pass();
+        atenuar_atras();
+        EXPECT_FLOAT_EQ(fake_al.gain_of(named(sourceAntorcha)), start_gain(sourceAntorcha) * k.factor) << k.what;
+        EXPECT_FLOAT_EQ(fake_al.gain_of(named(sourceAgua_loop)), 0.45f * k.factor) << k.what;
+    }
+}
+
 TEST_F(RearAttenuation, HeroOnTheLoopsSpotLeavesItsGain) {
-    agua_loop_posicion[0] = 13.0f;
-    agua_loop_posicion[1] = 5.0f;  // heights do not count
-    agua_loop_posicion[2] = 27.0f;
+    agua_loop_posicion.set(13.0f, 5.0f, 27.0f);  // heights do not count
     atenuar_atras();
     EXPECT_EQ(fake_al.gain_of(named(sourceAgua_loop)), kUntouched);
     for (const AlCall& c : fake_al.calls()) EXPECT_NE(c.source, named(sourceAgua_loop));

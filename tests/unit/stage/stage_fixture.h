@@ -10,6 +10,8 @@
 #include "game_fixture.h"
 #include "map/mapa.h"
 #include "map/movimiento.h"
+#include "placement/placement.h"
+#include "story/companiera.h"
 #include "threads/oyente.h"
 
 namespace darkwell::test {
@@ -57,8 +59,7 @@ protected:
     // Puts the hero on the centre of (row, column), facing `heading`, with the
     // forward vector as the listener thread would have made it.
     void place_hero(int row, int column, int heading) {
-        oyente_posicion[0] = column * 2.0f + 1.0f;
-        oyente_posicion[2] = row * 2.0f + 1.0f;
+        oyente_posicion.move_to(column * 2.0f + 1.0f, row * 2.0f + 1.0f);
         angulo = heading;
         update_orientation();
     }

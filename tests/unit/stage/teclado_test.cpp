@@ -137,7 +137,7 @@ TEST_F(Keyboard, DFlipsTheViewOnceAPressHoweverLongItIsHeld) {
 TEST_F(Keyboard, ThreadPollsEvery30msUntilEscape) {
     key[KEY_LEFT] = 1;
     clock.at(90, [] { key[KEY_ESC] = 1; });
-    thread_TECLADO(&angulo);
+    thread_TECLADO();
     EXPECT_EQ(clock.sleeps, (std::vector<int>{30, 30, 30}));
     EXPECT_EQ(angulo, 93);  // the pass at 90 ms still turns
     EXPECT_EQ(output(), "");
@@ -148,7 +148,7 @@ TEST_F(Keyboard, EscapeEndsTheThreadWhileTheKeysAreOff) {
     usar_teclado = 0.0f;
     clock.at(300, [] { set_key_from_backend(KEY_ESC, true); });
     clock.stop_at(10000);
-    thread_TECLADO(nullptr);
+    thread_TECLADO();
     EXPECT_EQ(clock.now_ms(), 300);
     EXPECT_EQ(output(), "En teclado\n");
 }
