@@ -119,7 +119,7 @@ int main() {
         mover();
     }
     report("after 10,000 steps");
-    oyente_posicion[2] = 3;  // row 1, facing the north wall
+    oyente_posicion.move_to(oyente_posicion[0], 3);  // row 1, facing the north wall
     face(0, -1);
     up_down = 1;
     for (int i = 0; i < 1000; ++i) {

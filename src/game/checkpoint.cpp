@@ -35,6 +35,7 @@ void set3(vec3& v, const std::array<float, 3>& a) {
     v[1] = a[1];
     v[2] = a[2];
 }
+void set3(ScenePlace& v, const std::array<float, 3>& a) { v.set(a.data()); }
 
 // A cell's centre on one axis (centres are at 2k + 1).
 float cell_centre(float c) {
@@ -154,8 +155,9 @@ void restore_checkpoint(const Checkpoint& c) {
     cont_cierre_puerta = c.cont_cierre_puerta;
     cont_col = c.cont_col;
     angulo = c.angulo;
-    oyente_posicion[0] = c.hero_x;
-    oyente_posicion[2] = c.hero_z;
+    // The hero and the loops stand somewhere new: each move wakes the listener and the
+    // main loop.
+    oyente_posicion.move_to(c.hero_x, c.hero_z);
     openalToMap(c.hero_x, c.hero_z);
     set3(serpiente_loop_posicion, c.serpiente_loop);
     set3(escarabajo_loop_posicion, c.escarabajo_loop);
@@ -163,7 +165,6 @@ void restore_checkpoint(const Checkpoint& c) {
     set3(carried_torch_at, c.carried_torch);
     sourceSerpiente_loop_vol = c.serpiente_loop_vol;
     sourceEscarabajo_loop_vol = c.escarabajo_loop_vol;
-    notify_change(Change::scene);  // the hero and the loops stand somewhere new
     for (int r = 0; r < save_rows; ++r)
         for (int col = 0; col < save_columns; ++col) {
             const SavedCell& s = c.cells[static_cast<std::size_t>(r * save_columns + col)];
@@ -186,12 +187,12 @@ void start_story_loops(const Checkpoint* c) {
     auto plays = [&](const char* loop) { return !c || checkpoint_plays(*c, loop); };
     if (plays("serpientes_loop"))
         startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
-                         sourceSerpiente_loop_vol * ambience_gain(), {4, 6, 250}, sourceSerpiente_loop,
-                         bufferSerpiente_loop, /*play_before_distances=*/true);
+                         sourceSerpiente_loop_vol * ambience_gain(), *start_distances(sourceSerpiente_loop),
+                         sourceSerpiente_loop, bufferSerpiente_loop, /*play_before_distances=*/true);
     if (plays("escarabajos_loop"))
         startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
-                         sourceEscarabajo_loop_vol * ambience_gain(), {6, 6, 250}, sourceEscarabajo_loop,
-                         bufferEscarabajo_loop);
+                         sourceEscarabajo_loop_vol * ambience_gain(), *start_distances(sourceEscarabajo_loop),
+                         sourceEscarabajo_loop, bufferEscarabajo_loop);
     if (plays("agua_loop"))
         startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad,
                          sourceAgua_loop_vol * ambience_gain(), story::agua_distances(), sourceAgua_loop,
@@ -199,7 +200,7 @@ void start_story_loops(const Checkpoint* c) {
     if (!c) return;
     static const vec3 still;  // the saved loops do not move
     if (checkpoint_plays(*c, "antorcha_ardiendo_loop"))
-        startClip(clip::antorcha_ardiendo_loop, story::at_companion(start_gain(sourceAntorcha), Distances{5, 1, 100}, true),
+        startClip(clip::antorcha_ardiendo_loop, story::at_companion(start_gain(sourceAntorcha), start_distances(sourceAntorcha), true),
                   sourceAntorcha, bufferAntorcha);
     if (checkpoint_plays(*c, "antorcha_cargada_loop"))
         startClip(clip::antorcha_cargada_loop, placed(carried_torch_at, still, start_gain(sourceBinaural), std::nullopt, true),

@@ -60,22 +60,19 @@ void deslizar(const StepAxis& eje) {
     punto_delante(eje, destino_x, destino_z);
     const int n = oyente_tiempo_paso / 100;
     for (int k = 1; k <= n; ++k) {
+        // Each sub-step moves the hero (and wakes the listener, which follows it).
         if (k == n) {
-            oyente_posicion[0] = destino_x;
-            oyente_posicion[2] = destino_z;
+            oyente_posicion.move_to(destino_x, destino_z);
         } else {
             const StepAxis ahora = step_axis();
             const float dx = ahora.x_discreto * oyente_rapidez / n;
             const float dz = ahora.z_discreto * oyente_rapidez / n;
             if (up_down == 1) {
-                oyente_posicion[0] = oyente_posicion[0] + dx;
-                oyente_posicion[2] = oyente_posicion[2] + dz;
+                oyente_posicion.move_to(oyente_posicion[0] + dx, oyente_posicion[2] + dz);
             } else if (up_down == -1) {
-                oyente_posicion[0] = oyente_posicion[0] - dx;
-                oyente_posicion[2] = oyente_posicion[2] - dz;
+                oyente_posicion.move_to(oyente_posicion[0] - dx, oyente_posicion[2] - dz);
             }
         }
-        notify_change(Change::scene);  // the listener follows each sub-step
         dormir(10 * n);
     }
 }

@@ -12,10 +12,8 @@ void emerald_beetle_event() {
 
     // The beetles flee north, beyond row 0, at half their volume.
     sourceEscarabajo_loop_vol = sourceEscarabajo_loop_vol / 2.0f;
-    escarabajo_loop_posicion[0] = 6 * oyente_rapidez + 1;
-    escarabajo_loop_posicion[2] = 1 - oyente_rapidez;
+    escarabajo_loop_posicion.move_to(6 * oyente_rapidez + 1, 1 - oyente_rapidez);
     place_named_source(sourceEscarabajo_loop, escarabajo_loop_posicion);
-    notify_change(Change::scene);
     cont_aviso_esme = 1;
 
     LocalClip esmeralda, exito, ceiling, talisman_clip, mens;
@@ -27,7 +25,7 @@ void emerald_beetle_event() {
              ceiling, 10);
 
     vec3 talisman_speed;  // (0, 0, 0): the fall is one clip at a fixed place
-    talisman_position[1] = 0.0f;
+    talisman_position.set(talisman_position[0], 0.0f, talisman_position[2]);
     play_row(clip::talisman_golpe, placed(talisman_position, talisman_speed, 1.0f, Distances{6, 1, 100}),
              talisman_clip, 10);
     play_row(clip::linea_talisman_cae, at_companion(1.0f, Distances{2, 1, 30}), mens, 10);

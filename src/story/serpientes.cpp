@@ -16,10 +16,10 @@ namespace {
 void retreat(double distance, bool fade) {
     const int j = 100;
     for (int i = 0; i < j; ++i) {
-        serpiente_loop_posicion[0] =
-            static_cast<float>(serpiente_loop_posicion[0] - distance / j);
+        // Its rear cue follows the new place (move_to wakes the main loop).
+        serpiente_loop_posicion.move_to(static_cast<float>(serpiente_loop_posicion[0] - distance / j),
+                                        serpiente_loop_posicion[2]);
         place_named_source(sourceSerpiente_loop, serpiente_loop_posicion);
-        notify_change(Change::scene);  // its rear cue follows the new place
         dormir((1000 / j) * 2);
         if (fade) {
             float vol = static_cast<float>(sourceSerpiente_loop_vol - 1.0 / j);

@@ -84,8 +84,7 @@ protected:
 };
 
 void place_hero(int row, int column, int heading) {
-    oyente_posicion[0] = column * 2.0f + 1.0f;
-    oyente_posicion[2] = row * 2.0f + 1.0f;
+    oyente_posicion.move_to(column * 2.0f + 1.0f, row * 2.0f + 1.0f);
     angulo = heading;
     update_orientation();
 }
@@ -98,7 +97,7 @@ Ms talisman_hint_starts(FakeClock& c, FakeAl& a, const char* hint) {
     a.set_length(clip::aviso_talisman_2, 500);
     talisman = true;
     c.stop_at(c.now_ms() + 20000);
-    EXPECT_THROW(thread_AVISOS(nullptr), ClockStopped);
+    EXPECT_THROW(thread_AVISOS(), ClockStopped);
     c.stop_at(INT64_MAX);
     for (const Play& p : a.plays())
         if (p.path == hint) return p.t;
@@ -307,7 +306,7 @@ TEST_F(PauseTest, KeysPressedDuringThePauseDoNotStepOrTurnAfterIt) {
     clock.at(400, [] { set_key_from_backend(KEY_UP, false); });
     clock.stop_at(3000);
     place_hero(13, 6, 90);
-    EXPECT_THROW(thread_TECLADO(nullptr), ClockStopped);
+    EXPECT_THROW(thread_TECLADO(), ClockStopped);
     EXPECT_EQ(angulo, 90);
     EXPECT_EQ(oyente_posicion[2], 13 * 2.0f + 1.0f);
     EXPECT_EQ(first_play_of(clip::pasos), -1);

@@ -131,8 +131,7 @@ public:
             wait_until("the end of a step", [] { return usar_teclado != 0.0f; });
             angulo = s.heading;
             update_orientation();
-            oyente_posicion[0] = s.col * oyente_rapidez + 1.0f;
-            oyente_posicion[2] = s.row * oyente_rapidez + 1.0f;
+            oyente_posicion.move_to(s.col * oyente_rapidez + 1.0f, s.row * oyente_rapidez + 1.0f);
             for (int k = 0; k < s.steps; ++k) {
                 const int before = cell_events;
                 set_key_from_backend(KEY_UP, true);
@@ -194,10 +193,10 @@ TEST_F(SoakTest, TheGamesThreadsRunTogetherThroughTheStoryAndAllStopInTime) {
     install_pause_keys();
     install_guide_keys();
     // The loops the game ships, as fullgame starts them (its main loop on a thread here).
-    start_game_thread("dw-listener", [] { thread_AUDIO(&angulo); });
-    start_game_thread("dw-hints", [] { thread_AVISOS(&angulo); });
+    start_game_thread("dw-listener", [] { thread_AUDIO(); });
+    start_game_thread("dw-hints", [] { thread_AVISOS(); });
     start_game_thread("dw-controls", thread_controls);
-    start_game_thread("dw-keys", [] { thread_TECLADO(&angulo); });
+    start_game_thread("dw-keys", [] { thread_TECLADO(); });
     start_game_thread("dw-beacon", run_beacon);
     start_game_thread("dw-main", run_main_loop);
 

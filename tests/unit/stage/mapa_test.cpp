@@ -184,8 +184,7 @@ TEST_F(MapView, MarksAndCellCharacters) {
         {"hero off the grid", 13.0f, -3.0f, off_grid},
     };
     for (const Case& k : cases) {
-        oyente_posicion[0] = k.hx;
-        oyente_posicion[2] = k.hz;
+        oyente_posicion.move_to(k.hx, k.hz);
         drawMap();
         EXPECT_EQ(output(), k.view) << k.what;
     }

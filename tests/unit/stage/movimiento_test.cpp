@@ -66,8 +66,7 @@ TEST_F(CellLookup, FindsTheFirstSquareThatHoldsThePointAhead) {
         {"off the grid", 13, 1, 90, 1, -1, -1},
     };
     for (const Case& k : cases) {
-        oyente_posicion[0] = k.x;
-        oyente_posicion[2] = k.z;
+        oyente_posicion.move_to(k.x, k.z);
         angulo = k.heading;
         update_orientation();
         up_down = k.dir;

@@ -79,9 +79,9 @@ TEST_F(Still, WithNothingPressedOrMovingNoThreadWakesForTenMinutes) {
         std::function<void()> body;
         std::vector<int> sleeps;  // the first passes, then one sleep until a change
     } threads[] = {
-        {"listener", [] { thread_AUDIO(nullptr); }, {listener_period_ms, still_wait_ms}},
+        {"listener", [] { thread_AUDIO(); }, {listener_period_ms, still_wait_ms}},
         {"main loop", [] { run_main_loop(); }, {delay_padre, delay_padre, still_wait_ms}},
-        {"keyboard", [] { thread_TECLADO(nullptr); }, {delay_teclado, still_wait_ms}},
+        {"keyboard", [] { thread_TECLADO(); }, {delay_teclado, still_wait_ms}},
     };
     for (const auto& thread : threads) {
         FakeClock quiet;
@@ -199,8 +199,7 @@ void script_walk(FakeClock& c, LocalClip& line) {
     for (int i = 1; i <= 10; ++i) c.at(1000 + 30 * i, [] { angulo = angulo - 1; });
     for (int k = 1; k <= 5; ++k)
         c.at(3000 + 50 * k, [] {
-            oyente_posicion[2] = oyente_posicion[2] - 0.4f;
-            notify_change(Change::scene);
+            oyente_posicion.move_to(oyente_posicion[0], oyente_posicion[2] - 0.4f);
         });
     c.at(5000, [] {
         startClip(clip::antorcha_ardiendo_loop, placed(companiera_posicion, companiera_velocidad, start_gain(sourceAntorcha), std::nullopt, true),
@@ -208,8 +207,7 @@ void script_walk(FakeClock& c, LocalClip& line) {
     });
     for (int k = 1; k <= 4; ++k)
         c.at(7000 + 20 * k, [] {
-            serpiente_loop_posicion[0] = serpiente_loop_posicion[0] - 0.5f;
-            notify_change(Change::scene);
+            serpiente_loop_posicion.move_to(serpiente_loop_posicion[0] - 0.5f, serpiente_loop_posicion[2]);
             sourceSerpiente_loop_vol = sourceSerpiente_loop_vol - 0.1f;
         });
     c.at(9000, [] {
@@ -227,7 +225,7 @@ TEST_F(Still, TheListenerAndTheLoopsAreGivenWhatTheyWereGivenWhenEveryPassRan) {
         void (*before)();
         void (*now)();
     } threads[] = {
-        {"listener", listener_every_period, [] { thread_AUDIO(nullptr); }},
+        {"listener", listener_every_period, [] { thread_AUDIO(); }},
         {"main loop", main_loop_every_period, run_main_loop},
     };
     for (const auto& thread : threads) {
@@ -275,8 +273,7 @@ TEST_F(Still, TheFootstepsNeverLagTheEarAtAStepsStart) {
     listener_pass(ear);
     startClip(clip::pasos, placed(oyente_posicion, oyente_velocidad, 0.5f), sourceStep, bufferStep);
     ASSERT_TRUE(main_loop_pass(loop_saw));
-    oyente_posicion[2] = oyente_posicion[2] - 0.2f;
-    notify_change(Change::scene);
+    oyente_posicion.move_to(oyente_posicion[0], oyente_posicion[2] - 0.2f);
     ASSERT_TRUE(listener_pass(ear));
     EXPECT_EQ(fake_al.position_of(named(sourceStep)), fake_al.listener(alc::POSITION))
         << "the footsteps stand where the ear is, not a sub-step behind it";
@@ -286,7 +283,7 @@ TEST_F(Still, TheKeyboardKeepsItsPeriodWhileAKeyIsHeldAndSleepsOnceItIsLetGo) {
     clock.at(100, [] { set_key_from_backend(KEY_LEFT, true); });
     clock.at(250, [] { set_key_from_backend(KEY_LEFT, false); });
     clock.stop_at(ten_minutes);
-    EXPECT_THROW(thread_TECLADO(nullptr), ClockStopped);
+    EXPECT_THROW(thread_TECLADO(), ClockStopped);
     // Seen at once at 100 ms; every 30 ms while held; the release seen at once.
     const std::vector<int> expected = {delay_teclado, still_wait_ms, 30, 30, 30, 30, 30, still_wait_ms};
     EXPECT_EQ(clock.sleeps, expected);

@@ -31,9 +31,8 @@ inline StorySnapshot snapshot() {
           &cont_aviso_serp2, &cont_aviso_serpiente, &cont_aviso_comp, &cont_aviso_talisman,
           &cont_recojer_talisman, &cont_cierre_puerta, &activarCompaniera, &state_aviso_antorcha})
         s.values.push_back(c->load());
-    for (const Relaxed<bool>* f : std::initializer_list<const Relaxed<bool>*>{
-             &talisman, &aviso_antorcha, &qte, &activar_escena2, &fuego})
-        s.values.push_back(f->load());
+    for (bool f : {talisman.load(), aviso_antorcha.load(), qte.load(), activar_escena2.load(), fuego.load()})
+        s.values.push_back(f);
     s.floats = {sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, serpiente_loop_posicion[0],
                 escarabajo_loop_posicion[0], escarabajo_loop_posicion[2], talisman_position[1]};
     for (int i = 0; i < FILAS; ++i)
@@ -66,8 +65,7 @@ protected:
 
     // The hero stands at the centre of (row, col).
     static void hero_at(int row, int col) {
-        oyente_posicion[0] = col * oyente_rapidez + 1.0f;
-        oyente_posicion[2] = row * oyente_rapidez + 1.0f;
+        oyente_posicion.move_to(col * oyente_rapidez + 1.0f, row * oyente_rapidez + 1.0f);
     }
 
     // Runs the event of the grid cell (row, col) as the step would hand it over.
