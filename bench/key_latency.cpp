@@ -37,7 +37,7 @@
 #include "audio/device.h"
 #include "clip_table.h"
 #include "core/state.h"
-#include "input/keyboard_backend.h"
+#include "input/posix/allegro_keyboard.h"
 #include "map/mapa.h"
 #include "threads/oyente.h"
 
