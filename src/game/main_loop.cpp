@@ -7,6 +7,7 @@
 #include "audio/clips.h"
 #include "controls/speech.h"
 #include "core/clock.h"
+#include "core/loops.h"
 #include "core/state.h"
 #include "input/keys.h"
 #include "settings/settings.h"
@@ -16,18 +17,14 @@
 namespace darkwell {
 namespace {
 
-// The placed loops the rear attenuation reads: their place, base volume and source.
-struct PlacedLoop {
-    const vec3& place;
-    const SceneFloat& gain;
-    const NamedSource& source;
-};
-const PlacedLoop placed_loops[] = {
-    {serpiente_loop_posicion, sourceSerpiente_loop_vol, sourceSerpiente_loop},
-    {escarabajo_loop_posicion, sourceEscarabajo_loop_vol, sourceEscarabajo_loop},
-    {agua_loop_posicion, sourceAgua_loop_vol, sourceAgua_loop},
-};
-static_assert(std::size(placed_loops) == main_loop_placed_loops);
+// The placed loops the rear attenuation reads: the rows of core/loops.h with a base
+// volume (their place, volume and source).
+constexpr std::size_t count_placed_loops() {
+    std::size_t n = 0;
+    for (const AmbienceLoop& l : ambience_loops) n += l.volume != nullptr;
+    return n;
+}
+static_assert(count_placed_loops() == static_cast<std::size_t>(main_loop_placed_loops));
 
 std::array<float, 3> copy_of(const vec3& v) {
     std::array<float, 3> a;
@@ -53,10 +50,9 @@ MainLoopInputs look_at_main_loop_inputs() {
     now.facing_x = oyente_orientacion[0];
     now.facing_z = oyente_orientacion[2];
     now.step_clips = sourceStep.clips_started();
-    for (std::size_t i = 0; i < now.loops.size(); ++i) {
-        const PlacedLoop& loop = placed_loops[i];
-        now.loops[i] = {copy_of(loop.place), loop.gain, loop.source.clips_started()};
-    }
+    std::size_t i = 0;
+    for (const AmbienceLoop& loop : ambience_loops)
+        if (loop.volume) now.loops[i++] = {copy_of(*loop.rear_cue_from), *loop.volume, loop.source.clips_started()};
     now.ambience = ambience_gain();
     now.speaking = companion_speaking();
     return now;

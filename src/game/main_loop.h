@@ -21,9 +21,9 @@ struct LoopSeen {
 };
 
 // What a main loop pass depends on, read from the game state by
-// look_at_main_loop_inputs. The placed loops are one list in main_loop.cpp: a loop
-// added there is compared here, and a count that differs does not compile.
-inline constexpr int main_loop_placed_loops = 3;  // the snakes, the beetles, the water
+// look_at_main_loop_inputs. The placed loops are the rows of core/loops.h with a base
+// volume: a loop added there is compared here, and a count that differs does not compile.
+inline constexpr int main_loop_placed_loops = 3;  // the water, the snakes, the beetles
 struct MainLoopInputs {
     bool any = false;                  // false until a pass has looked
     std::array<float, 3> hero{};       // the hero's place, where the listener stands
