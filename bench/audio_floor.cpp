@@ -22,23 +22,16 @@
 #include "core/state.h"
 #include "input/posix/allegro_keyboard.h"
 #include "map/mapa.h"
+#include "game/checkpoint.h"
 #include "threads/oyente.h"
 
 using namespace darkwell;
 
 namespace {
 
-// The exploring stage's loops, with the gains and distances fullgame gives them.
-void start_exploring_loops() {
-    startAmbientLoop(clip::serpientes_loop, serpiente_loop_posicion, serpiente_loop_velocidad,
-                     sourceSerpiente_loop_vol, {4, 6, 250}, sourceSerpiente_loop,
-                     bufferSerpiente_loop, /*play_before_distances=*/true);
-    startAmbientLoop(clip::escarabajos_loop, escarabajo_loop_posicion, escarabajo_loop_velocidad,
-                     sourceEscarabajo_loop_vol, {6, 6, 250}, sourceEscarabajo_loop,
-                     bufferEscarabajo_loop);
-    startAmbientLoop(clip::agua_loop, agua_loop_posicion, agua_loop_velocidad, sourceAgua_loop_vol,
-                     {3, 8, 250}, sourceAgua_loop, bufferAgua_loop);
-}
+// The exploring stage's loops, started by the game's own call (the loop table's
+// gains and distances).
+void start_exploring_loops() { start_story_loops(nullptr); }
 
 // The river, as the chase starts it (at the origin of the scene).
 void start_river() {
