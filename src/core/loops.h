@@ -6,6 +6,8 @@
 // Constant: read from any thread.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -74,6 +76,14 @@ constexpr const AmbienceLoop* ambience_loop(std::string_view id) {
 constexpr float start_gain(const NamedSource& loop, Programa p) {
     const AmbienceLoop* l = ambience_loop(loop);
     return l ? l->gain[p == Programa::qtechapter ? 1 : 0] : 1.0f;
+}
+// The start gain of the loop whose clip is manifest id `id`, in program `p`: the form
+// for a constant expression, since a sanitizer build will not compare two globals'
+// addresses at compile time.
+constexpr float start_gain(std::string_view id, Programa p) {
+    for (std::size_t i = 0; i < std::size(ambience_loops); ++i)
+        if (std::string_view(ambience_loops[i].id) == id) return ambience_loops[i].gain[p == Programa::qtechapter ? 1 : 0];
+    return 1.0f;
 }
 // The same in the program that runs.
 inline float start_gain(const NamedSource& loop) { return start_gain(loop, programa); }

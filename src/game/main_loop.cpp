@@ -24,7 +24,11 @@ constexpr std::size_t count_placed_loops() {
     for (const AmbienceLoop& l : ambience_loops) n += l.volume != nullptr;
     return n;
 }
+// Checked by the plain build: a sanitizer build does not take a global's address as a
+// constant expression.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 static_assert(count_placed_loops() == static_cast<std::size_t>(main_loop_placed_loops));
+#endif
 
 std::array<float, 3> copy_of(const vec3& v) {
     std::array<float, 3> a;

@@ -60,8 +60,8 @@ struct Checkpoint {
     // The sounds the story moves, and their base volumes.
     std::array<float, 3> serpiente_loop{}, escarabajo_loop{}, talisman_place{}, carried_torch{};
     // Their start gains (core/loops.h), read at compile time: this half links no game state.
-    static constexpr float serpiente_loop_start = start_gain(sourceSerpiente_loop, Programa::fullgame);
-    static constexpr float escarabajo_loop_start = start_gain(sourceEscarabajo_loop, Programa::fullgame);
+    static constexpr float serpiente_loop_start = start_gain("serpientes_loop", Programa::fullgame);
+    static constexpr float escarabajo_loop_start = start_gain("escarabajos_loop", Programa::fullgame);
     float serpiente_loop_vol = serpiente_loop_start, escarabajo_loop_vol = escarabajo_loop_start;
     // The loops playing, by clip id (serpientes_loop, agua_loop, ...).
     std::vector<std::string> loops;
