@@ -230,11 +230,14 @@ class SaveTest(unittest.TestCase):
                          (before.st_ino, before.st_mtime_ns, 0), "left where it is, as it was")
         self.assertEqual(os.listdir(os.path.dirname(self.save)), ["save.ini"], "nothing moved aside")
 
-    def test_a_save_that_cannot_be_written_is_said_once(self):
+    def block_the_save_folder(self):
         # Where the save's folder should be, a file: no save can be written.
         os.makedirs(os.path.join(self.home, "state"))
         with open(os.path.join(self.home, "state", "darkwell"), "w") as f:
             f.write("not a folder")
+
+    def test_a_save_that_cannot_be_written_is_said_once(self):
+        self.block_the_save_folder()
         with self.game(["--debug-view"]) as g:
             g.find_window()
             g.wait_for(r"En teclado", 60)
@@ -250,9 +253,7 @@ class SaveTest(unittest.TestCase):
         self.assertEqual(g.err.count("the game could not be saved"), 1, g.err[-800:])
 
     def test_a_save_that_cannot_be_written_at_the_quit_is_said_before_the_game_ends(self):
-        os.makedirs(os.path.join(self.home, "state"))
-        with open(os.path.join(self.home, "state", "darkwell"), "w") as f:
-            f.write("not a folder")
+        self.block_the_save_folder()
         with self.game(["--debug-view"]) as g:
             g.find_window()
             g.wait_for(r"En teclado", 60)
