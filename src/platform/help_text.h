@@ -12,5 +12,8 @@ const char* installed_pack_help();
 const char* settings_file_help();
 // Where the save file is, as a player types it.
 const char* save_file_help();
+// V's three choices, the system voice named as this system has it (--help, one
+// sentence's middle, its lines ending in a newline but the last).
+const char* speech_choices_help();
 
 }  // namespace darkwell

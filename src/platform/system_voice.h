@@ -1,10 +1,11 @@
 // The player's own speech synthesiser, for the interface's words: speech-dispatcher on
-// Linux (its client library loaded at run time, so the game starts without it), none
-// yet on Windows. The game sets no voice or language: the player's choices apply.
+// Linux (its client library loaded at run time, so the game starts without it); on
+// Windows the screen reader that runs (NVDA, JAWS), else the Windows voice (SAPI 5).
+// The game sets no voice or language: the player's choices apply.
 //
 // One file per system implements open_system_voice (platform/posix, platform/win32);
-// a system with several ways to speak (on Windows: a screen reader, then SAPI) tries
-// them in order inside its own open_system_voice and returns the first that answers.
+// a system with several ways to speak (Windows) returns a voice that finds, for each
+// line, the first of them that answers (platform/voice_chain.h).
 //
 // Threads: every call here may block for as long as the library likes (a server that
 // never answers). The game makes them only on the calling thread of its speech

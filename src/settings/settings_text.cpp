@@ -194,7 +194,8 @@ std::string format_settings(const PlayerSettings& s) {
         "# the rest of this file as it is.\n"
         "# master_volume: dB, -30 to 6. ambience: the surrounding sounds against the\n"
         "# voices, dB, -18 to 6. speech: who says the game's own words (menus, keys):\n"
-        "# game, system (your speech-dispatcher voice) or none (captions only).\n"
+        "# game, system (your own speech: speech-dispatcher on Linux; on Windows your\n"
+        "# screen reader, or the Windows voice when none runs) or none (captions only).\n"
         "# speech_rate: -100 to 100 for system speech, 0 your own rate. The others: on or off.\n";
     for (const Field& f : fields) text += std::string(f.name) + " = " + written_value(f, s) + "\n";
     return text;

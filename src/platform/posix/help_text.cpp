@@ -19,4 +19,9 @@ const char* save_file_help() {
     return "$XDG_STATE_HOME/darkwell/save.ini (~/.local/state/darkwell/save.ini)";
 }
 
+const char* speech_choices_help() {
+    return "the game's voice, your system voice (speech-dispatcher, at your own voice and\n"
+           "rate), or captions only";
+}
+
 }  // namespace darkwell

@@ -14,4 +14,10 @@ const char* settings_file_help() { return "%APPDATA%\\Darkwell\\settings.ini"; }
 
 const char* save_file_help() { return "%APPDATA%\\Darkwell\\save.ini"; }
 
+// System speech on Windows: the screen reader that runs, else the Windows voice.
+const char* speech_choices_help() {
+    return "the game's voice, your system voice (your screen reader, NVDA or JAWS, at its\n"
+           "own voice and rate; the Windows voice when none runs), or captions only";
+}
+
 }  // namespace darkwell
