@@ -189,7 +189,7 @@ class WineSpeechTest(unittest.TestCase):
             window = NvdaWindow(window_exe, dict(os.environ, **WineGame.prefix.env, DISPLAY=x.display), work)
             try:
                 window.wait_shown()
-                with lib.Game("fullgame", ["--menu", "--captions", "--no-hrtf"], display=x.display,
+                with lib.Game("fullgame", ["--menu", "--captions", "--debug-view", "--no-hrtf"], display=x.display,
                               cwd=self.root, hrtf=False, env=env) as g:
                     try:
                         self.play(g, nvda, window)
@@ -210,9 +210,10 @@ class WineSpeechTest(unittest.TestCase):
             g.press(key)
             said = nvda.wait_for("^speakText " + entry + "$", 30, since=mark)
             self.assertIn("cancelSpeech", nvda.lines(mark)[:said], "%s cut what was said" % key)
-        # New game: the hero stands at the start; O's sentence goes to NVDA.
+        # New game, the opening skipped with Enter held until the hero stands; O's
+        # sentence goes to NVDA.
         g.press("enter")
-        g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=90)
+        g.hold_while("enter", r"En teclado", timeout=90)
         mark = nvda.mark()
         g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
         said = nvda.wait_for("^speakText " + re.escape(SENTENCE) + "$", 30, since=mark)
@@ -243,7 +244,7 @@ class WineSpeechTest(unittest.TestCase):
         for clip in ("menu_new_game", "menu_chase_alone", "facing_north"):
             self.assertLess(lib.goertzel_level(wav, 0.0, while_nvda, TONES[clip]), 0.005,
                             "%s in the game's voice while NVDA ran" % clip)
-        lib.log("NVDA got %d calls" % len(nvda.lines()))
+        lib.log("NVDA was sent %d calls: %s" % (len(nvda.lines()), "; ".join(nvda.lines())))
 
 
 def main():

@@ -49,6 +49,13 @@ std::wstring program_folder() {
     return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
 }
 
+// A function of `dll` by its name; through void(*)(), the generic function type, so
+// the cast states no more than GetProcAddress knows.
+template <class F>
+F function_of(HMODULE dll, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+}
+
 // Loaded once and kept to the end of the process (a call may outlive its link).
 const NvdaLibrary* nvda_library() {
     static const NvdaLibrary* lib = []() -> const NvdaLibrary* {
@@ -57,9 +64,9 @@ const NvdaLibrary* nvda_library() {
         HMODULE dll = LoadLibraryW((folder + L"nvdaControllerClient64.dll").c_str());
         if (!dll) return nullptr;
         auto* l = new NvdaLibrary;
-        l->test_if_running = reinterpret_cast<NvdaCall>(GetProcAddress(dll, "nvdaController_testIfRunning"));
-        l->speak_text = reinterpret_cast<NvdaText>(GetProcAddress(dll, "nvdaController_speakText"));
-        l->cancel_speech = reinterpret_cast<NvdaCall>(GetProcAddress(dll, "nvdaController_cancelSpeech"));
+        l->test_if_running = function_of<NvdaCall>(dll, "nvdaController_testIfRunning");
+        l->speak_text = function_of<NvdaText>(dll, "nvdaController_speakText");
+        l->cancel_speech = function_of<NvdaCall>(dll, "nvdaController_cancelSpeech");
         if (!l->test_if_running || !l->speak_text || !l->cancel_speech) {
             delete l;
             FreeLibrary(dll);

@@ -166,11 +166,17 @@ TEST(VoiceChainTest, TheFirstThatRunsAndTakesTheLineSaysIt) {
         for (const char* who : {"nvda", "jaws", "sapi"}) {
             const bool spoke = said_by(calls, text, who) == who;
             // NVDA is never handed a line it cannot be running to take.
-            if (std::string(who) == "nvda" && (!c.nvda_window || c.nvda_running != 0)) EXPECT_FALSE(spoke);
-            if (std::string(who) == c.speaker) EXPECT_TRUE(spoke) << who;
+            if (std::string(who) == "nvda" && (!c.nvda_window || c.nvda_running != 0)) {
+                EXPECT_FALSE(spoke);
+            }
+            if (std::string(who) == c.speaker) {
+                EXPECT_TRUE(spoke) << who;
+            }
         }
         // Nobody after the one that said it is asked.
-        if (*c.speaker) EXPECT_EQ(said_by({calls.back()}, text, c.speaker), c.speaker);
+        if (*c.speaker) {
+            EXPECT_EQ(said_by({calls.back()}, text, c.speaker), c.speaker);
+        }
     }
 }
 
