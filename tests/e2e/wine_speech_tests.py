@@ -2,6 +2,7 @@
 unpacked zip (scripts/build-windows), keys sent to its window with xdotool, the mix
 recorded (as in wine_tests.py):
 
+- --help says what system speech is on Windows.
 - The zip carries NVDA's controller client unmodified (nvdaControllerClient64.dll, the
   checksum of third_party/) with its licence, and nothing of these tests.
 - One game run, with speech = system, a tone pack and two stand-ins built here with
@@ -172,6 +173,19 @@ class WineSpeechTest(unittest.TestCase):
             readme = z.read(next(n for n in names if n.endswith("/README.txt"))).decode("utf-8")
             self.assertIn(NVDA_DLL, readme)
         self.assertFalse([n for n in names if "nvda_window" in n or "stand_in" in n], names)
+
+    def test_help_says_what_system_speech_is_on_windows(self):
+        exe = os.path.join(WineGame.folder, "darkwell.exe")
+        env = dict(os.environ, **WineGame.prefix.env, ALSOFT_DRIVERS="null")
+        env.pop("DISPLAY", None)
+        done = subprocess.run([WineGame.prefix.wine, exe, "--help"], env=env, capture_output=True, timeout=120,
+                              cwd=tempfile.gettempdir())
+        WineGame.prefix.settle()
+        self.assertEqual(done.returncode, 0, done.stderr[-400:])
+        text = " ".join(done.stdout.decode("utf-8", "replace").split())
+        self.assertIn("your system voice (your screen reader, NVDA or JAWS, at its own voice and rate; "
+                      "the Windows voice when none runs)", text)
+        self.assertNotIn("speech-dispatcher", text)
 
     def test_nvda_gets_the_words_while_it_runs_and_the_game_voice_after(self):
         work = tempfile.mkdtemp(prefix="nvda-", dir=self.root)
