@@ -162,6 +162,11 @@ void request_game_stop() {
     game_clock().wake();
 }
 
+void request_stop_of_every_game_thread() {
+    stopping.store(true, std::memory_order_relaxed);
+    game_clock().wake();
+}
+
 bool game_stop_requested() { return stopping.load(std::memory_order_relaxed); }
 
 void throw_if_stopping() {

@@ -97,6 +97,9 @@ void wait_for_input(unsigned since, int ms);
 // Asks every game thread to stop and wakes every sleep. The calling thread is the
 // one ending the game: its own sleeps return at once instead of throwing.
 void request_game_stop();
+// As request_game_stop, but the calling thread is no exception: it unwinds at its next
+// sleep too. The way back to the menu, asked from any game thread (game/back_to_menu.h).
+void request_stop_of_every_game_thread();
 bool game_stop_requested();
 // Throws ThreadStopped when a stop has been requested (and this is not the ending thread).
 void throw_if_stopping();

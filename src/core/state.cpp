@@ -102,10 +102,7 @@ void reset_state(Programa p) {
                             &cont_cierre_puerta, &cont_col, &flujo})
         *c = 0;
 
-    for (NamedSource* s : {&sourceStep, &sourceImpacto, &sourceSerpiente_loop, &sourceEscarabajo_loop,
-                           &sourceAgua_loop, &sourceSer4, &sourceEncender, &sourceAntorcha,
-                           &sourceBinaural, &sourceBrillo, &sourceZ2})
-        s->forget();
+    for (NamedSource* s : state_sources) s->forget();
     for (Relaxed<ALuint_t>* b : {&bufferStep, &bufferImpacto, &bufferSerpiente_loop, &bufferEscarabajo_loop,
                                  &bufferAgua_loop, &bufferSer4, &bufferEncender, &bufferAntorcha,
                                  &bufferBinaural, &bufferBrillo, &bufferZ2})

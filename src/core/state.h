@@ -161,6 +161,12 @@ extern NamedSource sourceStep, sourceImpacto, sourceSerpiente_loop, sourceEscara
 extern Relaxed<ALuint_t> bufferStep, bufferImpacto, bufferSerpiente_loop, bufferEscarabajo_loop,
     bufferAgua_loop, bufferSer4, bufferEncender, bufferAntorcha, bufferBinaural, bufferBrillo,
     bufferZ2;
+// Every source above, in that order (reset_state forgets them; the way back to the
+// menu hands their clips back first).
+inline NamedSource* const state_sources[] = {&sourceStep,      &sourceImpacto,  &sourceSerpiente_loop,
+                                                 &sourceEscarabajo_loop, &sourceAgua_loop, &sourceSer4,
+                                                 &sourceEncender,  &sourceAntorcha, &sourceBinaural,
+                                                 &sourceBrillo,    &sourceZ2};
 
 // The hero's column and row as converted after the last completed step.
 extern Relaxed<int> hero_map_position[2];

@@ -9,8 +9,10 @@
 #include <optional>
 
 #include "audio/sound_folder.h"
+#include "core/clock.h"
 #include "core/exit.h"
 #include "core/game_threads.h"
+#include "game/back_to_menu.h"
 #include "game/checkpoint.h"
 #include "game/game_start.h"
 #include "input/signals.h"
@@ -53,13 +55,22 @@ void read_settings_file(GameStart& start) {
 }
 
 // The program chosen, on the game thread: the device and the keys, the menu when it
-// opens first, then the program the state now names.
+// opens first, then the program the state now names; and the menu again each time
+// the story is left for it (game/back_to_menu.h).
 int play_chosen_program(GameStart& start) {
     open_sound_and_keyboard(start);
-    if (start.menu_first) play_main_menu(start);
-    if (es_qtechapter()) play_chase_chapter(start);
-    play_whole_story(start);
-    return 0;
+    for (;;) {
+        if (start.menu_first) play_main_menu(start);
+        try {
+            if (es_qtechapter()) play_chase_chapter(start);
+            play_whole_story(start);
+            return 0;
+        } catch (const ThreadStopped&) {
+            if (!finish_back_to_menu()) throw;  // the game is ending
+        }
+        start.resume.reset();
+        start.menu_first = true;  // however the game started, the way back leads to the menu
+    }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void play_whole_story(const GameStart& start) {
     // However the game ends (Escape in play or paused, the window closed, Ctrl+C), where
     // it stood is saved, unless an event was under way or the story is over: the
     // exit's first phase, before anything that may hang.
-    on_exit_cleanup(ExitPhase::save_story, save_on_quit);
+    save_story_on_quit();
     begin_play(start);
 
     const bool in_chase = resume && resume->qte;
