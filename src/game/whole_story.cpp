@@ -6,11 +6,13 @@
 #include "chase/qte.h"
 #include "clip_table.h"
 #include "controls/orientation.h"
+#include "controls/pause.h"
 #include "core/exit.h"
 #include "core/game_threads.h"
 #include "game/checkpoint.h"
 #include "game/game_start.h"
 #include "game/main_loop.h"
+#include "game/opening.h"
 #include "guide/guide.h"
 #include "map/mapa.h"
 #include "map/movimiento.h"
@@ -47,7 +49,17 @@ void play_whole_story(const GameStart& start) {
     begin_play(start);
 
     const bool in_chase = resume && resume->qte;
-    if (!resume) {
+    if (!resume && start.menu_first) {
+        // The menu's title has greeted the player: New game goes to the first scene,
+        // then one line says where help is.
+        begin_opening_from_menu();
+        {
+            LocalClip v2;
+            play_opening_clip(clip::escena_1, v2, enter_skips(100, PollOrder::sleep_first));
+        }
+        end_opening_from_menu();
+        play_answer(clip::opening_keys_line);
+    } else if (!resume) {
         LocalClip intro, intro_bug, v2;
         playAndWait(clip::intro, intro);
         playAndWait(clip::intro, intro_bug);  // the intro plays twice, each skippable

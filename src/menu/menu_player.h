@@ -27,6 +27,9 @@ struct SettingsPort {
 // confirms). `save_notice`: a clip said first, of a save that could not be used. Every
 // key held when it returns reads as released until it is pressed again, and no press
 // is left queued. With `settings`, the Settings entry is offered and changes through it.
-Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr);
+// `title`: a clip of the story's said first (the game's title as it starts), which a
+// key cuts short. The window's header says the menu's keys while it runs.
+Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr,
+                     const char* title = nullptr);
 
 }  // namespace darkwell::menu

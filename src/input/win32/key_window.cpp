@@ -2,7 +2,7 @@
 // input/keyboard_backend.h on Windows). The window lives on a thread of its own with
 // its message loop: a key going down sets its entry of key[] and queues one press (the
 // keyboard's auto-repeat is ignored), a key going up clears it, and the window losing
-// focus releases every key. It shows what it is, the keys F1 and R, and the latest
+// focus releases every key. It shows what it is, the keys that work there, and the latest
 // caption in large letters for low-vision players. Closing it ends the game as the
 // console's close does. The terminal keyboard of Linux is not built for Windows: a
 // console's keys go through this window.
@@ -34,6 +34,7 @@ struct KeyWindow {
     std::mutex mutex;
     HWND hwnd = nullptr;
     std::string caption;
+    std::string keys = play_window_keys;  // the header's line of keys
 };
 
 KeyWindow& window() {
@@ -49,18 +50,18 @@ void paint(HWND hwnd) {
     FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    const wchar_t* help[] = {L"Darkwell - an adventure for the ears",
-                             L"Keep this window focused: it takes the keys.",
-                             L"F1 says the keys. R repeats the last line."};
-    int y = 12;
-    for (const wchar_t* line : help) {
-        TextOutW(dc, 12, y, line, static_cast<int>(wcslen(line)));
-        y += 16;
-    }
-    std::string caption;
+    std::string caption, keys;
     {
         std::lock_guard<std::mutex> lock(window().mutex);
         caption = window().caption;
+        keys = window().keys;
+    }
+    const std::wstring help[] = {L"Darkwell - an adventure for the ears",
+                                 L"Keep this window focused: it takes the keys.", widen(keys)};
+    int y = 12;
+    for (const std::wstring& line : help) {
+        TextOutW(dc, 12, y, line.c_str(), static_cast<int>(line.size()));
+        y += 16;
     }
     HFONT big = CreateFontW(-24, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -183,6 +184,16 @@ void show_window_caption(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(window().mutex);
         window().caption = text;
+        hwnd = window().hwnd;
+    }
+    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void show_window_keys(const std::string& line) {
+    HWND hwnd;
+    {
+        std::lock_guard<std::mutex> lock(window().mutex);
+        window().keys = line;
         hwnd = window().hwnd;
     }
     if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
