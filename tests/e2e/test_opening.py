@@ -10,6 +10,10 @@ to the build tree's fullgame) under Xvfb with --captions and the mix recorded:
   it ("G tells you where to go; F1 lists the keys.") is heard, the hero can step,
   and the seconds from New game to the first step are logged.
 
+With speech = system (a fake speech-dispatcher), the title is still the game's clip, a
+place in Learn the sounds reaches the server with its entry ("... 1 of 15"), and so
+does the line after the first scene.
+
 Each clip listened for is a tone of its own in a test sound folder; the scenes last
 20 s, so only a skip or Escape gets through them quickly."""
 
@@ -21,6 +25,7 @@ import time
 import unittest
 
 import lib
+from fake_speechd import FakeSpeechd
 
 TONES = {"intro": 1900, "escena_1": 700, "escena_2": 900, "not_now": 1300, "opening_keys_line": 2300,
          "menu_new_game": 500}
@@ -149,6 +154,36 @@ class OpeningTest(unittest.TestCase):
         lib.log("the scene from %.2f s, the menu again at %.2f s; the scene's level then: %.5f"
                 % (scene, back, level))
         self.assertLess(level, ON / 15)
+
+    def test_the_door_through_system_speech(self):
+        config = tempfile.mkdtemp(prefix="config-", dir=self.root)
+        os.makedirs(os.path.join(config, "darkwell"))
+        with open(os.path.join(config, "darkwell", "settings.ini"), "w") as f:
+            f.write("speech = system\n")
+        learn = [i for i in lib.clip_paths() if i.startswith("learn_")]
+        with FakeSpeechd(os.path.join(self.root, "door.sock")) as sd:
+            env = {"XDG_CONFIG_HOME": config, "SPEECHD_ADDRESS": sd.address}
+            with lib.Xvfb() as x, lib.Game(self.darkwell, ["--captions", "--no-hrtf", "--debug-view"],
+                                           display=x.display, cwd=self.root, hrtf=False, env=env) as g:
+                g.find_window()
+                g.wait_for(self.caption("intro"), 60)
+                g.wait_for_tone(TONES["intro"], HEARD, timeout=30)  # the title is the game's own clip
+                sd.wait_for_text(r"^New game\. 1 of 6$", 30)
+                g.press_heard("l", r"(?m)^Learn the sounds$", timeout=30)
+                g.press("enter")
+                first = re.escape(lib.clip_captions()[learn[0]][0].rstrip("."))
+                sd.wait_for_text(r"^%s\.? 1 of %d$" % (first, len(learn)), 30)
+                g.press("escape")
+                sd.wait_for_text(r"^Learn the sounds\. 3 of 6$", 30)
+                g.press_heard("home", self.caption("menu_new_game"), timeout=30)
+                mark = g.mark()
+                g.press("enter")
+                g.wait_for(self.caption("escena_1"), 30, since=mark)
+                g.hold_while("enter", r"En teclado", timeout=30)
+                g.wait_for(self.caption("opening_keys_line"), 30, since=mark)
+                sd.wait_for_text(r"^G tells you where to go; F1 lists the keys\.$", 30)
+                g.press("escape")
+                self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
 
 
 if __name__ == "__main__":
