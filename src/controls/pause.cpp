@@ -9,6 +9,7 @@
 #include "audio/device.h"
 #include "clip_table.h"
 #include "controls/controls.h"
+#include "controls/key_list.h"
 #include "controls/speech.h"
 #include "core/clock.h"
 #include "core/exit.h"
@@ -21,8 +22,9 @@ namespace {
 struct PauseState {
     Relaxed<bool> paused{false};          // between pause_game and resume_game
     Relaxed<bool> device_paused{false};   // the device stopped mixing (not in every build)
-    std::mutex mutex;                     // guards `usable`
+    std::mutex mutex;                     // guards `usable` and `menu`
     std::set<int> usable;                 // keys that act while paused
+    std::function<void()> menu;           // the pause menu; empty: the plain pause
 };
 PauseState& state() {
     static auto* s = new PauseState;  // the controls thread may use it up to the end
@@ -83,6 +85,9 @@ void set_device_control(const DeviceControl& control) {
 
 void install_pause_keys() {
     bind_player_key(KEY_P, pause_key);
+    // F1 lists the keys in play: bound here, after the spoken help's binding, which it
+    // replaces, as play begins.
+    install_key_list();
 }
 
 void act_while_paused(int scancode) {
@@ -93,7 +98,19 @@ void act_while_paused(int scancode) {
 
 bool game_paused() { return state().paused; }
 
-void pause_game() {
+void set_pause_menu(std::function<void()> menu) {
+    PauseState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.menu = std::move(menu);
+}
+
+void say_paused() {
+    // The pause's own words are no line to step back to: kept out of the history.
+    if (route_answer({clip::paused}, caption_of(clip::paused), answer_gain, /*keep=*/false))
+        with_device_awake([] { play_and_wait_in_real_time(clip::paused, answer_gain); });
+}
+
+void pause_game(bool words, bool device_sleeps) {
     PauseState& s = state();
     if (s.paused) return;
     s.paused = true;
@@ -102,9 +119,21 @@ void pause_game() {
     // next sleep; then the clips, each to resume where it was.
     set_clock_paused(true);
     pause_all_sources();
-    // The pause's own words are no line to step back to: kept out of the history.
-    if (route_answer({clip::paused}, caption_of(clip::paused), answer_gain, /*keep=*/false)) play_and_wait_in_real_time(clip::paused, answer_gain);
+    if (words) say_paused();
     pause_all_sources();  // a clip a story thread started before it fell asleep
+    if (device_sleeps) s.device_paused = device_pause.load()();
+}
+
+void wake_paused_device() {
+    PauseState& s = state();
+    if (!holds_the_pause || !s.device_paused) return;
+    device_resume.load()();
+    s.device_paused = false;
+}
+
+void sleep_paused_device() {
+    PauseState& s = state();
+    if (!holds_the_pause || !s.paused || s.device_paused) return;
     s.device_paused = device_pause.load()();
 }
 
@@ -136,8 +165,23 @@ bool take_key_while_paused(int scancode) {
     return true;
 }
 
-void pause_key() {
-    pause_game();
+namespace {
+
+std::function<void()> pause_menu() {
+    PauseState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.menu;
+}
+
+}  // namespace
+
+void stay_paused() {
+    if (const std::function<void()> menu = pause_menu()) {
+        menu();
+        resume_game();
+        return;
+    }
+    sleep_paused_device();
     // Long enough to cost nothing; a key or a stop ends the wait sooner.
     constexpr int idle_wait_ms = 60000;
     for (;;) {
@@ -151,6 +195,12 @@ void pause_key() {
         }
         wait_for_input(seen, idle_wait_ms);
     }
+}
+
+void pause_key() {
+    // With a menu the device sleeps once the menu's first entry has been said.
+    pause_game(/*words=*/true, /*device_sleeps=*/!pause_menu());
+    stay_paused();
 }
 
 void play_answer(const char* clip, float gain) {
@@ -182,6 +232,7 @@ void reset_pause() {
     s.device_paused = false;
     std::lock_guard<std::mutex> lock(s.mutex);
     s.usable.clear();
+    s.menu = nullptr;
 }
 
 }  // namespace darkwell

@@ -9,8 +9,13 @@
 // While paused the controls thread takes the keys itself: P resumes, Escape quits,
 // the keys let through with act_while_paused (volume, balance, compass,
 // where-am-I) still work and speak, and every other press is dropped, so neither a
-// story key nor the repeat and help keys act during the pause or after it.
+// story key nor the repeat and help keys act during the pause or after it. With a
+// pause menu set (the game sets one), "paused" is followed by the menu's first entry
+// and the menu takes the arrows, Enter and Space; the device sleeps whenever the
+// menu has nothing more to say.
 #pragma once
+
+#include <functional>
 
 namespace darkwell {
 
@@ -21,7 +26,8 @@ struct DeviceControl {
 };
 void set_device_control(const DeviceControl& control);  // {} restores the real device
 
-// Binds P. Escape while paused ends the game with status 0, as it does in play.
+// Binds P, and F1 to the list of keys (controls/key_list.h). Escape while paused
+// ends the game with status 0, as it does in play.
 void install_pause_keys();
 // Lets the key bound to `scancode` act while the game is paused.
 void act_while_paused(int scancode);
@@ -29,9 +35,23 @@ void act_while_paused(int scancode);
 // The P key: pauses, takes the keys until P again, resumes. Returns after the resume.
 void pause_key();
 
-// The two halves of pause_key (tests drive them on the fake clock).
-void pause_game();
+// The menu run while paused, on the controls thread, in place of the plain wait for
+// P: it takes the keys, and returns once play is to resume. Empty: the plain pause.
+void set_pause_menu(std::function<void()> menu);
+
+// The two halves of pause_key (tests drive them on the fake clock). `words`: "paused"
+// is said; `device_sleeps`: the device sleeps at once (else the caller lets it sleep
+// with sleep_paused_device once it has said what it has to say).
+void pause_game(bool words = true, bool device_sleeps = true);
 void resume_game();
+// Paused already: runs the pause menu (or the plain wait for P), then resumes.
+void stay_paused();
+// "Paused", said while paused already (F1's list closed by P).
+void say_paused();
+
+// While paused, on the thread that paused: the device mixes (a menu speaks) or sleeps.
+void wake_paused_device();
+void sleep_paused_device();
 // One press taken while paused; false when it was P (play resumes).
 bool take_key_while_paused(int scancode);
 

@@ -15,6 +15,7 @@
 #include "game/back_to_menu.h"
 #include "game/checkpoint.h"
 #include "game/game_start.h"
+#include "game/pause_port.h"
 #include "input/signals.h"
 #include "settings/settings.h"
 
@@ -61,6 +62,7 @@ int play_chosen_program(GameStart& start) {
     open_sound_and_keyboard(start);
     for (;;) {
         if (start.menu_first) play_main_menu(start);
+        install_pause_menu(start);
         try {
             if (es_qtechapter()) play_chase_chapter(start);
             play_whole_story(start);

@@ -18,7 +18,8 @@
 
 namespace darkwell::menu {
 
-enum class Choice { none, continue_game, new_game, chase_alone, learn_sounds, settings, how_to_play, quit };
+enum class Choice { none, continue_game, new_game, chase_alone, learn_sounds, settings, how_to_play, quit,
+                    resume, quit_to_menu };  // the last two: the pause menu's (pause_menu.h)
 
 struct Entry {
     Choice choice;

@@ -213,6 +213,30 @@ bool confirmed(Voice& voice, const char* question) {
     }
 }
 
+// F1's list, said by `voice`, until a key closes it; returns that key when it is to act
+// (0: Escape or F1). In a menu the key is dropped: the menu says its entry again.
+int run_key_list(Voice& voice, KeyPhase phase, const std::function<void(bool)>& awake = {}) {
+    KeyList list(phase);
+    if (awake) awake(true);
+    voice.say(list.announce());
+    for (;;) {
+        const unsigned seen = change_count(Change::keys);
+        int scancode = 0;
+        while (pop_key_press(scancode)) {
+            if (awake) awake(true);
+            const KeyListReaction r = list.press(scancode);
+            voice.say(r.said);
+            if (r.closed) {
+                voice.cut();
+                return r.pass_on;
+            }
+        }
+        voice.tick();
+        if (awake && !voice.speaking()) awake(false);
+        wait_for_input(seen, voice.waiting() ? speaking_poll_ms : idle_wait_ms);
+    }
+}
+
 void set_ambience_gain(const LocalClip& ambience) {
     if (ambience.source != 0) al().source_f(ambience.source, alc::GAIN, ambience_level * ambience_gain());
 }
@@ -226,6 +250,12 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
         const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
+            if (scancode == KEY_F1) {  // the menus' keys, then the setting again
+                run_key_list(voice, KeyPhase::menu);
+                const SettingsReaction again = m.announce();
+                voice.say(again.said, again.value);
+                continue;
+            }
             SettingsReaction r = m.press(scancode);
             if (r.back) {
                 voice.cut();
@@ -333,6 +363,11 @@ void run_learn(Voice& voice, const LocalClip& ambience) {
                 voice.cut();
                 return;
             }
+            if (scancode == KEY_F1) {  // the menus' keys, then the sound again
+                run_key_list(voice, KeyPhase::menu);
+                voice.say(m.announce());
+                continue;
+            }
             if (scancode == KEY_ENTER || scancode == KEY_SPACE) {
                 // Its words were said as the list reached it: the sound at once.
                 demonstrate(voice, sounds[static_cast<std::size_t>(m.current())], ambience);
@@ -364,6 +399,11 @@ Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* se
         const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
+            if (scancode == KEY_F1) {  // the menus' keys, then the entry again
+                run_key_list(voice, KeyPhase::menu);
+                voice.say(menu.announce());
+                continue;
+            }
             const Reaction r = menu.press(scancode);
             voice.say(r);
             switch (r.chosen) {
@@ -398,6 +438,28 @@ Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* se
         voice.tick();
         wait_for_input(seen, voice.waiting() ? speaking_poll_ms : idle_wait_ms);
     }
+}
+
+// ---- The menus' voice for menus run elsewhere ----------------------------------
+
+struct MenuSpeaker::Impl {
+    Voice voice;
+    LocalClip no_ambience;  // the menus' water plays only before play
+};
+
+MenuSpeaker::MenuSpeaker() : impl_(std::make_unique<Impl>()) {}
+MenuSpeaker::~MenuSpeaker() { impl_->voice.cut(); }
+
+void MenuSpeaker::say(const Reaction& r) { impl_->voice.say(r); }
+void MenuSpeaker::cut() { impl_->voice.cut(); }
+void MenuSpeaker::tick() { impl_->voice.tick(); }
+bool MenuSpeaker::speaking() const { return impl_->voice.speaking(); }
+bool MenuSpeaker::waiting() const { return impl_->voice.waiting(); }
+void MenuSpeaker::settings(SettingsPort& port) { run_settings(impl_->voice, port, impl_->no_ambience); }
+void MenuSpeaker::how_to_play() { play_the_guide(impl_->voice); }
+void MenuSpeaker::learn_sounds() { run_learn(impl_->voice); }
+int MenuSpeaker::key_list(KeyPhase phase, const std::function<void(bool)>& awake) {
+    return run_key_list(impl_->voice, phase, awake);
 }
 
 }  // namespace darkwell::menu

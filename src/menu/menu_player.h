@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "menu/key_lines.h"
 #include "menu/menu.h"
 #include "menu/settings_menu.h"
 
@@ -31,5 +33,36 @@ struct SettingsPort {
 // key cuts short. The window's header says the menu's keys while it runs.
 Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr,
                      const char* title = nullptr);
+
+// The menus' voice and their submenus, for a menu run outside run_main_menu (the
+// pause's menu, F1's list in play), on whichever thread takes the keys there. F1 in
+// any menu says the menus' keys (key_lines.h).
+class MenuSpeaker {
+public:
+    MenuSpeaker();
+    ~MenuSpeaker();
+    MenuSpeaker(const MenuSpeaker&) = delete;
+    MenuSpeaker& operator=(const MenuSpeaker&) = delete;
+
+    void say(const Reaction& r);
+    void cut();
+    // Starts what is queued once its time has come; call it while waiting.
+    void tick();
+    bool speaking() const;  // a clip plays or more is queued
+    bool waiting() const;   // more is queued (poll soon)
+
+    // The submenus of the main menu, each until the player leaves it.
+    void settings(SettingsPort& port);
+    void how_to_play();
+    void learn_sounds();
+    // F1's list until it closes; returns the key that closed it when that key is to act
+    // (0: Escape or F1). `awake`, when given, hears true before anything is said and
+    // false once all of it has been said (the pause lets the device sleep then).
+    int key_list(KeyPhase phase, const std::function<void(bool)>& awake = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace darkwell::menu

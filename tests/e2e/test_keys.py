@@ -4,8 +4,9 @@ range the lower "no further" tick) in the recording and the new level in the
 settings file for Equals, Minus, the keypad's + and -, Page Up and Page Down; C's
 spoken answer and the file for the compass clicks; D turning the debug view off and
 on. While paused exactly the keys README names act (P, Escape, the volume keys, O and
-C; Escape while paused: test_pause, test_qtechapter): the others (R, F1, the arrows,
-Enter, Space, H, D) do nothing, then or after the pause. The window shows the latest caption in large light letters on black
+C; Escape while paused: test_pause, test_qtechapter; the pause menu's arrows, Enter and
+Space, and F1: test_pause_menu): the others (R, Left, Right, H, D) do nothing, then or
+after the pause. The window shows the latest caption in large light letters on black
 (a screenshot of the X display, through xwd). D turns the view off or on once a
 press, however long it is held.
 
@@ -158,6 +159,8 @@ class KeysTest(unittest.TestCase):
 
             # Paused: the keys README names act, and no other.
             g.press_heard("p", self.caption("paused"))
+            # The pause menu's first entry and its place, then the keys.
+            g.wait_for(r"(?m)^1 of 5$", 10)
             paused_at = g.mark()
             self.answered(g, "equal", None, "master_volume", 3)
             self.answered(g, "minus", None, "master_volume", 0)
@@ -172,7 +175,7 @@ class KeysTest(unittest.TestCase):
             g.press_heard("c", self.caption("compass_on"))
             self.saved(g, "compass_clicks", "on")
             self.assert_caption_shown(x, g, self.captions["compass_on"][0])
-            for key in ("r", "f1", "up", "down", "left", "right", "enter", "space", "h", "d"):
+            for key in ("r", "left", "right", "h", "d"):
                 g.press(key, 0.1)
             g.press_heard("p", self.caption("resumed"))
             resumed_at = g.mark()

@@ -1,5 +1,6 @@
 """P during the first scene of the real fullgame, recorded by OpenAL Soft's wave
-backend: "paused" is heard, then the device stops mixing, so the recording stops
+backend: "paused" is heard, then the pause menu's first entry and its place, then the
+device stops mixing, so the recording stops
 growing for as long as the game stays paused (no sound of the game at all); P again
 says "resumed" and the scene plays on from where it was to its end, its whole length
 in the recording; Escape then quits with status 0. Escape while paused quits too.
@@ -24,6 +25,9 @@ from test_qtechapter import WINDOW, channels, levels, runs
 
 SCENE = 6.0       # the first scene's length
 HELD = 3.0        # how long the test keeps the game paused (wall time)
+# The pause menu's words after "paused": its first entry, the pause before a place,
+# the place (silent clips of the test pack, 0.3 s each).
+MENU_WORDS = 0.3 + 0.35 + 0.3
 TONES = {"escena_1": 600, "paused": 1500, "resumed": 1700}
 ON = 0.02         # a tone's level while its clip sounds
 
@@ -124,11 +128,12 @@ class PauseTest(unittest.TestCase):
         self.assertLessEqual(scene[0][1], pause_cue[0][0] + edge)
         self.assertLessEqual(pause_cue[0][1], resume_cue[0][0] + edge)
         self.assertLessEqual(resume_cue[0][1], scene[1][0] + edge)
-        # Between the two cues the device was paused: the seconds the player stayed
-        # away took no recording at all, the resume cue following the pause cue at once.
+        # Between the two cues only the pause menu's first words were mixed; then the
+        # device slept: the seconds the player stayed away took no recording at all.
         join = resume_cue[0][0] - pause_cue[0][1]
         lib.log("recording between the cues: %.2f s for %.1f s of pause" % (join, HELD))
-        self.assertLess(abs(join), edge, "sound was mixed while paused")
+        self.assertGreater(join, MENU_WORDS - edge, "the pause menu's first entry was not said")
+        self.assertLess(join, MENU_WORDS + 4 * edge, "sound was mixed while paused")
         shutil.rmtree(g.tmp, ignore_errors=True)  # kept only when something failed
 
     def test_escape_while_paused_quits(self):
