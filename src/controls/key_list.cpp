@@ -12,12 +12,14 @@ namespace darkwell {
 
 void key_list_key() {
     if (game_paused()) return;  // the pause takes its own keys (F1 among them)
-    pause_game(/*words=*/false, /*device_sleeps=*/false);
+    pause_game_as(/*words=*/false, /*device_sleeps=*/false);
     const menu::KeyPhase phase = qte || es_qtechapter() ? menu::KeyPhase::chase : menu::KeyPhase::play;
     int closing = 0;
     {
+        // The device mixes on while the list is open (unlike the pause, which lets it
+        // sleep): the list is a short look at the keys, not a time away from the game.
         menu::MenuSpeaker speaker;
-        closing = speaker.key_list(phase, [](bool awake) { awake ? wake_paused_device() : sleep_paused_device(); });
+        closing = speaker.key_list(phase);
     }
     if (closing == KEY_P) {  // straight on into the pause, which is already held
         say_paused();

@@ -2,7 +2,7 @@
 // short line each, stepped through with Up and Down; Escape or F1 closes it.
 //
 // Opening the list pauses the game without a word (the clock stands still, every clip
-// is paused), so the story does not move on and no step or call sounds under the
+// is paused; the device mixes on for the list), so the story does not move on and no step or call sounds under the
 // lines; the list takes every press itself, so the story never sees Up, Down or
 // Escape. Closing it resumes play ("resumed"). Any other key closes the list too and
 // then acts as it would in play: one of the player's own keys (O, R, the volume...)

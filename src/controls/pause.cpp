@@ -110,7 +110,9 @@ void say_paused() {
         with_device_awake([] { play_and_wait_in_real_time(clip::paused, answer_gain); });
 }
 
-void pause_game(bool words, bool device_sleeps) {
+void pause_game() { pause_game_as(/*words=*/true, /*device_sleeps=*/true); }
+
+void pause_game_as(bool words, bool device_sleeps) {
     PauseState& s = state();
     if (s.paused) return;
     s.paused = true;
@@ -199,7 +201,7 @@ void stay_paused() {
 
 void pause_key() {
     // With a menu the device sleeps once the menu's first entry has been said.
-    pause_game(/*words=*/true, /*device_sleeps=*/!pause_menu());
+    pause_game_as(/*words=*/true, /*device_sleeps=*/!pause_menu());
     stay_paused();
 }
 

@@ -42,7 +42,8 @@ void set_pause_menu(std::function<void()> menu);
 // The two halves of pause_key (tests drive them on the fake clock). `words`: "paused"
 // is said; `device_sleeps`: the device sleeps at once (else the caller lets it sleep
 // with sleep_paused_device once it has said what it has to say).
-void pause_game(bool words = true, bool device_sleeps = true);
+void pause_game();  // as pause_game_as(true, true)
+void pause_game_as(bool words, bool device_sleeps);
 void resume_game();
 // Paused already: runs the pause menu (or the plain wait for P), then resumes.
 void stay_paused();

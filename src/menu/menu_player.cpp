@@ -232,8 +232,10 @@ int run_key_list(Voice& voice, KeyPhase phase, const std::function<void(bool)>& 
             }
         }
         voice.tick();
-        if (awake && !voice.speaking()) awake(false);
-        wait_for_input(seen, voice.waiting() ? speaking_poll_ms : idle_wait_ms);
+        // With `awake`, polled to the end of the last clip: the device sleeps once it has ended.
+        const bool poll = awake ? voice.speaking() : voice.waiting();
+        if (awake && !poll) awake(false);
+        wait_for_input(seen, poll ? speaking_poll_ms : idle_wait_ms);
     }
 }
 

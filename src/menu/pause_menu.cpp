@@ -85,8 +85,10 @@ Choice run_pause_menu(PausePort& port) {
             }
         }
         speaker.tick();
-        if (!speaker.speaking()) awake(false);
-        wait_for_input(seen, speaker.waiting() ? speaking_poll_ms : idle_wait_ms);
+        // Polled to the end of the last clip: the device sleeps once it has ended.
+        const bool speaking = speaker.speaking();
+        if (!speaking) awake(false);
+        wait_for_input(seen, speaking ? speaking_poll_ms : idle_wait_ms);
     }
 }
 

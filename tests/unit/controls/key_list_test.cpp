@@ -84,7 +84,7 @@ TEST_F(KeyListTest, F1StandsTheGameStillSaysEachLineWithItsPlaceAndEscapeResumes
     const std::vector<Play> plays = fake_al.plays();
     ASSERT_GE(plays.size(), 2u);
     EXPECT_GE(plays[1].t, plays[0].t + 200);
-    EXPECT_GT(device_sleeps, 0) << "the device sleeps once the list is silent";
+    EXPECT_EQ(device_sleeps, 0) << "the list is a short look: the device mixes on";
     EXPECT_EQ(key[KEY_ESC], 0) << "the story's Escape never saw the press";
 }
 
@@ -152,7 +152,7 @@ TEST_F(PauseMenuTest, PausedIsFollowedByTheFirstEntryThenTheDeviceSleepsUntilAKe
     bind_player_key(KEY_O, [&] { ++acted_o; });
     act_while_paused(KEY_O);
     int sleeps_when_idle = -1;
-    clock.at(900, [&] { sleeps_when_idle = device_sleeps - device_wakes; });
+    clock.at(990, [&] { sleeps_when_idle = device_sleeps - device_wakes; });
     press_at(1000, KEY_DOWN);
     press_at(2000, KEY_O);  // a key let through during the pause still acts
     press_at(3000, KEY_UP);
