@@ -154,6 +154,16 @@ void resume_game() {
     s.paused = false;
 }
 
+void leave_pause_for_menu() {
+    PauseState& s = state();
+    if (!s.paused) return;
+    if (s.device_paused) device_resume.load()();
+    s.device_paused = false;
+    holds_the_pause = false;
+    set_clock_paused(false);
+    s.paused = false;
+}
+
 bool take_key_while_paused(int scancode) {
     PauseState& s = state();
     if (scancode == KEY_P) return false;

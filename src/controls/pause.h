@@ -50,6 +50,11 @@ void stay_paused();
 // "Paused", said while paused already (F1's list closed by P).
 void say_paused();
 
+// The pause ends without play going on (the story is left for the main menu): the
+// device wakes and the clock runs again, nothing is said and no clip resumes (the way
+// back stops them all). On the thread that paused.
+void leave_pause_for_menu();
+
 // While paused, on the thread that paused: the device mixes (a menu speaks) or sleeps.
 void wake_paused_device();
 void sleep_paused_device();

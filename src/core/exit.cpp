@@ -25,8 +25,6 @@ std::mutex cleanup_mutex;
 std::array<std::vector<std::function<void()>>, exit_phase_count> cleanup_steps;  // by phase
 bool cleaned_up = false;
 std::function<void(int)> exit_hook;
-std::mutex successor_mutex;
-std::function<void()> exit_successor;
 std::atomic<bool> exit_begun{false};
 
 // How long the exit waits for the game threads to stop before it closes the device
@@ -85,11 +83,6 @@ void run_exit_cleanup() {
 
 void set_exit_hook(std::function<void(int)> hook) { exit_hook = std::move(hook); }
 
-void set_exit_successor(std::function<void()> step) {
-    std::lock_guard<std::mutex> lock(successor_mutex);
-    exit_successor = std::move(step);
-}
-
 bool game_ending() { return exit_begun.load(); }
 
 namespace {
@@ -114,14 +107,6 @@ namespace {
     run_exit_cleanup();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (sig == 0) {
-        std::function<void()> successor;
-        {
-            std::lock_guard<std::mutex> lock(successor_mutex);
-            successor = exit_successor;
-        }
-        if (successor) successor();
-    }
     if (sig != 0) die_of_signal(sig);
     // Threads that are not the game's (Allegro's, the signal thread) are still
     // running; skipping static destructors keeps them from meeting torn-down globals.

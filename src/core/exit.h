@@ -55,11 +55,6 @@ void set_exit_time_limit(std::chrono::milliseconds limit);
 // Tests: called instead of ending the process (it must not return, e.g. throw).
 void set_exit_hook(std::function<void(int)> hook);
 
-// Runs after every clean-up step, in place of the process's plain end (the program
-// started again in the menu: game/restart_in_menu.h). Should it return, the process
-// ends as it would have.
-void set_exit_successor(std::function<void()> step);
-
 // Runs the clean-up steps now (once); used by terminar and by main's normal return.
 void run_exit_cleanup();
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace darkwell {
 
@@ -15,11 +14,6 @@ std::string program_path();
 // Ends the process after the game's clean-ups as if `sig` had killed it (a POSIX
 // signal number; on Windows, the exit status a console's Ctrl+C gives).
 [[noreturn]] void die_of_signal(int sig);
-
-// Starts `program` with `args` in this process's place (the game started again): on
-// POSIX the process is replaced and this returns only when that failed; on Windows a
-// new process starts and this returns, for the caller to end this one.
-void start_again(const std::string& program, const std::vector<std::string>& args);
 
 // Blocks the calling thread until another thread ends the process.
 [[noreturn]] void wait_for_process_end();

@@ -2,7 +2,7 @@
 and the mix recorded, against a fake speech-dispatcher (tests/e2e/fake_speechd.py: its
 text protocol on a Unix socket; the game finds it through SPEECHD_ADDRESS):
 
-- speech = system: O's sentence and F1's key help reach the server as text, and their
+- speech = system: O's sentence and F1's list of keys (its first line and place) reach the server as text, and their
   captions print; the clips of the game's voice stay silent.
 - speech = game: the same keys send the server nothing; the clips sound.
 - speech = system with no server: the game says once that it could not be reached and
@@ -27,9 +27,9 @@ import unittest
 import lib
 from fake_speechd import FakeSpeechd
 
-TONES = {"menu_new_game": 600, "agua_loop": 800, "facing_north": 1000, "key_help": 1200, "qte_1": 1400, "qte_2": 1600,
+TONES = {"menu_new_game": 600, "agua_loop": 800, "facing_north": 1000, "keys_f1": 1200, "qte_1": 1400, "qte_2": 1600,
          "menu_chase_alone": 1800, "speech_unavailable": 2000}
-SECONDS = {"menu_new_game": 0.5, "agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "qte_1": 0.5, "qte_2": 0.5,
+SECONDS = {"menu_new_game": 0.5, "agua_loop": 1.0, "facing_north": 0.5, "keys_f1": 0.5, "qte_1": 0.5, "qte_2": 0.5,
            "menu_chase_alone": 0.5, "speech_unavailable": 0.5}
 SENTENCE = "Facing north. She is to your right, two steps away."
 
@@ -66,7 +66,7 @@ class SystemSpeechTest(unittest.TestCase):
             g.live()
             g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=60)  # the hero stands at the start
             g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
-            g.press_heard("f1", self.caption("key_help"), timeout=30)
+            g.press_heard("f1", self.caption("keys_f1"), timeout=30)
             yield_point = g.mark()
             g.press("o")
             g.wait_for(r"(?m)^Narrator: Facing", 30, since=yield_point)
@@ -88,27 +88,29 @@ class SystemSpeechTest(unittest.TestCase):
         with FakeSpeechd(os.path.join(self.root, "speechd.sock")) as sd:
             g = self.o_and_f1("system", sd.address)
             sd.wait_for_text("^" + re.escape(SENTENCE) + "$", 10)
-            key_help = sd.wait_for_text("^Left and Right turn", 10)
-            self.assertEqual(sd.texts(), [SENTENCE, key_help, SENTENCE])
+            # F1's list: its first line and place; O closes it (play resumes) and answers.
+            key_help = sd.wait_for_text("^F1 lists the keys", 10)
+            self.assertIn("1 of 12", key_help)
+            self.assertEqual(sd.texts(), [SENTENCE, key_help, "Resumed", SENTENCE])
             commands = [c.upper() for c in sd.commands()]
             self.assertIn("SET SELF PRIORITY TEXT", commands)
             self.assertFalse([c for c in commands if c.startswith(("SET SELF RATE", "SET SELF VOICE",
                                                                    "SET SELF LANGUAGE", "SET SELF SYNTHESIS"))],
                              "the player's own voice, language and rate")
             self.assertGreaterEqual(commands.count("CANCEL SELF"), 3, "each line cuts the one before")
-            self.assertFalse(self.heard(g, "facing_north") or self.heard(g, "key_help"),
+            self.assertFalse(self.heard(g, "facing_north") or self.heard(g, "keys_f1"),
                              "the game's voice stays silent")
 
             g = self.o_and_f1("game", sd.address)
-            self.assertEqual(sd.texts(), [SENTENCE, key_help, SENTENCE], "nothing more with speech = game")
-            self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "key_help"))
+            self.assertEqual(sd.texts(), [SENTENCE, key_help, "Resumed", SENTENCE], "nothing more with speech = game")
+            self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "keys_f1"))
 
     def test_without_a_server_the_game_says_so_once_and_speaks_itself(self):
         g = self.o_and_f1("system", "unix_socket:" + os.path.join(self.root, "no", "such.sock"))
         out = g.output()
         self.assertEqual(len(re.findall(self.caption("speech_unavailable"), out)), 1, out[-1500:])
         self.assertEqual(len(re.findall(r"(?m)^Narrator: Facing north", out)), 2)
-        self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "key_help"))
+        self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "keys_f1"))
 
     def test_the_menu_speaks_through_system_speech(self):
         env = {"XDG_CONFIG_HOME": self.config("system")}
@@ -170,10 +172,10 @@ class SystemSpeechTest(unittest.TestCase):
                 g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
                 sd.wait_for_text("^" + re.escape(SENTENCE) + "$", 10)
                 sd.kill()
-                g.press_heard("f1", self.caption("key_help"), timeout=30)
+                g.press_heard("f1", self.caption("keys_f1"), timeout=30)
                 g.wait_for(self.caption("speech_unavailable"), 30)
                 notice = g.wait_for_tone(TONES["speech_unavailable"], 0.005, timeout=30)
-                g.wait_for_tone(TONES["key_help"], 0.005, timeout=30, since=notice)
+                g.wait_for_tone(TONES["keys_f1"], 0.005, timeout=30, since=notice)
                 mark = g.mark()
                 g.press("o")
                 g.wait_for(r"(?m)^Narrator: Facing", 30, since=mark)

@@ -28,18 +28,6 @@ void die_of_signal(int sig) {
     _exit(128 + sig);  // a signal whose default action does not end the process
 }
 
-void start_again(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string self = program;
-    argv.push_back(self.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The exit signals are blocked in every thread here; the new start blocks them too,
-    // at once, and takes them on its signal thread: none is lost in between.
-    execv(self.c_str(), argv.data());
-}
-
 void wait_for_process_end() {
     for (;;) pause();
 }

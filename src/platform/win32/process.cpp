@@ -29,42 +29,6 @@ void die_of_signal(int sig) {
     _exit(128 + sig);
 }
 
-namespace {
-
-// One argument quoted as the C runtime reads a command line back into argv.
-std::wstring quoted(const std::wstring& a) {
-    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : a) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes before a quote are doubled, and the quote escaped.
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
-}  // namespace
-
-void start_again(const std::string& program, const std::vector<std::string>& args) {
-    // Windows has no exec: the new start is a process of its own, and this one ends.
-    std::wstring line = quoted(widen(program));
-    for (const std::string& a : args) line += L" " + quoted(widen(a));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
-
 void wait_for_process_end() {
     for (;;) Sleep(INFINITE);
 }
