@@ -79,10 +79,14 @@ class PauseMenuTest(unittest.TestCase):
             g.wait_for(self.caption("intro"), 30, since=since)  # the opening plays on
 
             # P: "paused", then the pause menu.
-            took = self.heard(g, "p", "paused")
+            since = g.mark()
+            t0 = time.monotonic()
+            g.press("p", 0.1)
+            g.wait_for(self.caption("paused"), 30, since=since)
+            g.wait_for(self.caption("pause_resume"), 30, since=since)
+            lib.log("P to the pause menu's first entry: %.2f s" % (time.monotonic() - t0))
+            g.wait_for(r"(?m)^1 of 5$", 30, since=since)
             self.heard(g, "down", "menu_settings", "2 of 5")
-            g.wait_for(self.caption("pause_resume"), 5)
-            lib.log("P to the pause menu's first entry: within %.2f s" % took)
             self.heard(g, "enter", "settings_volume")
             self.heard(g, "escape", "menu_settings", "2 of 5")
             for _ in range(2):
