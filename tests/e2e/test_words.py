@@ -73,6 +73,8 @@ class WordsTest(unittest.TestCase):
                     g.press_heard("f1", self.caption("keys_f1"))
                     g.wait_for(r"(?m)^1 of 8$", 10)
                     g.press_heard("escape", self.caption("resumed"))
+                    # Play goes on once "resumed" has been heard out (0.3 s here).
+                    rec.wait_until(rec.seconds() + 0.6)
 
             lib.play_chase(g, seconds, before_key=before_key)
             rc = g.wait_exit(30)

@@ -226,9 +226,11 @@ class WindowsOnlyTest(unittest.TestCase):
             playing = rec.rms(t, t + 1.0)
             g.press("p", 0.1)
             g.wait_for(r"\[Paused\]\n", 20)
-            # The pause cue is heard out, then the device stops: the file stops growing
-            # or, where it grows, it holds silence.
-            time.sleep(1.0)
+            # The pause cue and the pause menu's first entry and place are heard out,
+            # then the device stops: the file stops growing or, where it grows, it holds
+            # silence.
+            g.wait_for(r"(?m)^1 of 5\r?$", 20)
+            time.sleep(2.0)
             t0, start = rec.seconds(), time.monotonic()
             time.sleep(2.0)
             grown = rec.seconds() - t0
