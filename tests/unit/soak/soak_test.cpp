@@ -104,15 +104,32 @@ public:
                 pause_and_resume();
                 continue;
             }
-            hold(keys[pick(std::size(keys))], 20 + pick(300));
+            const int k = keys[pick(std::size(keys))];
+            hold(k, 20 + pick(300));
+            // F1's list stands the game still until a key closes it: the next random key.
+            if (k == KEY_F1) wait_until("F1's list", [] { return game_paused(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(pick(60)));
         }
+        close_the_key_list();
+    }
+
+    // F1's list, if open, closed with Escape, as a player does before walking on.
+    void close_the_key_list() {
+        if (!game_paused()) return;
+        hold(KEY_ESC, 20);
+        wait_until("the list closed", [] { return !game_paused() && !clock_paused(); });
     }
 
     // The player's own keys, which move nothing: between the story's steps.
     void a_few_player_keys() {
         static const int keys[] = {KEY_R, KEY_F1, KEY_O, KEY_C, KEY_MINUS, KEY_EQUALS, KEY_PGUP, KEY_PGDN};
-        for (int n = static_cast<int>(pick(3)); n > 0; --n) hold(keys[pick(std::size(keys))], 10 + pick(50));
+        for (int n = static_cast<int>(pick(3)); n > 0; --n) {
+            const int k = keys[pick(std::size(keys))];
+            hold(k, 10 + pick(50));
+            if (k != KEY_F1) continue;
+            wait_until("F1's list", [] { return game_paused(); });
+            close_the_key_list();
+        }
         if (pick(3) == 0) pause_and_resume();
     }
 
