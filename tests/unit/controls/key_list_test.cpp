@@ -74,8 +74,11 @@ TEST_F(KeyListTest, F1StandsTheGameStillSaysEachLineWithItsPlaceAndEscapeResumes
     EXPECT_TRUE(paused_while_open);
     EXPECT_FALSE(clock_paused());
     EXPECT_FALSE(game_paused());
-    EXPECT_EQ(said_between(0, 1000), (std::vector<std::string>{clip::keys_f1, clip::menu_place_1_of_12}));
-    EXPECT_EQ(said_between(1000, 2000), (std::vector<std::string>{clip::keys_walk, clip::menu_place_2_of_12}));
+    // Twelve lines: the place in two halves, "one", "of twelve".
+    EXPECT_EQ(said_between(0, 1000),
+              (std::vector<std::string>{clip::keys_f1, clip::menu_number_1, clip::menu_of_12}));
+    EXPECT_EQ(said_between(1000, 2000),
+              (std::vector<std::string>{clip::keys_walk, clip::menu_number_2, clip::menu_of_12}));
     EXPECT_EQ(said_between(2000, 2100), (std::vector<std::string>{clip::keys_f1}));
     EXPECT_EQ(said_between(2100, 3000), (std::vector<std::string>{clip::menu_edge}));
     EXPECT_EQ(said_between(3000, clock.now_ms() + 1), (std::vector<std::string>{clip::resumed}));

@@ -21,7 +21,8 @@ std::string heard(const KeyListReaction& r, const KeyList& list, KeyPhase phase)
     if (r.said.edge) return "edge";
     const std::vector<const char*>& lines = key_lines(phase);
     for (int k = 1; k <= list.size(); ++k)
-        if (r.said.entry == lines[static_cast<std::size_t>(k - 1)] && r.said.place == place_clip(k, list.size()))
+        if (r.said.entry == lines[static_cast<std::size_t>(k - 1)] && r.said.place == place_clip(k, list.size()) &&
+            r.said.place_of == place_of_clip(list.size()))
             return "line " + std::to_string(k) + "/" + std::to_string(list.size());
     return "?";
 }
@@ -102,6 +103,7 @@ TEST(KeyListTest, EachPhaseListsItsOwnKeysWithAPlaceForEveryLine) {
             EXPECT_STRNE(caption_of(lines[static_cast<std::size_t>(k - 1)]), "") << k;
             ASSERT_NE(place_clip(k, n), nullptr) << k << " of " << n;
             EXPECT_STRNE(caption_of(place_clip(k, n)), "") << k << " of " << n;
+            if (n > 8) EXPECT_NE(place_of_clip(n), nullptr) << "of " << n;
         }
     }
 }
