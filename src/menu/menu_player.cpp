@@ -459,7 +459,7 @@ bool MenuSpeaker::speaking() const { return impl_->voice.speaking(); }
 bool MenuSpeaker::waiting() const { return impl_->voice.waiting(); }
 void MenuSpeaker::settings(SettingsPort& port) { run_settings(impl_->voice, port, impl_->no_ambience); }
 void MenuSpeaker::how_to_play() { play_the_guide(impl_->voice); }
-void MenuSpeaker::learn_sounds() { run_learn(impl_->voice); }
+void MenuSpeaker::learn_sounds() { run_learn(impl_->voice, impl_->no_ambience); }
 int MenuSpeaker::key_list(KeyPhase phase, const std::function<void(bool)>& awake) {
     return run_key_list(impl_->voice, phase, awake);
 }
