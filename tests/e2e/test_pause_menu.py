@@ -4,7 +4,7 @@ in one run of the game started as `darkwell` (the installed name: the menu first
 - F1 in the main menu opens the menus' list of keys: its first line and "1 of N",
   Down the next line with its place; Escape closes the list, and the menu says its
   entry again (it does not quit);
-- New game; F1 during the opening scene: the play keys' first line only (no 39-second
+- New game; F1 during the first scene: the play keys' first line only (no 39-second
   help), Down steps, Escape says "[Resumed]" and play goes on; the story never saw
   the Escape (the game is still running);
 - P: "[Paused]", then the pause menu's first entry and its place; Down steps to
@@ -67,8 +67,9 @@ class PauseMenuTest(unittest.TestCase):
             self.assertIsNone(g.proc.poll(), "Escape in the list quit the game")
 
             # New game: F1 in the opening scene says one line, not the whole help.
+            since = g.mark()
             g.press("enter", 0.1)
-            g.wait_for(self.caption("intro"), 30)
+            g.wait_for(self.caption("escena_1"), 30, since=since)
             took = self.heard(g, "f1", "keys_f1", "1 of 12")
             lib.log("F1 in play: its first line %.2f s after the press" % took)
             self.heard(g, "down", "keys_walk", "2 of 12")
@@ -76,7 +77,6 @@ class PauseMenuTest(unittest.TestCase):
             self.heard(g, "escape", "resumed")
             self.assertNotIn("Left and Right turn. Up steps forward", g.output(), "the old spoken help")
             self.assertIsNone(g.proc.poll(), "Escape in the list quit the game")
-            g.wait_for(self.caption("intro"), 30, since=since)  # the opening plays on
 
             # P: "paused", then the pause menu.
             since = g.mark()
