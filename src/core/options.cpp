@@ -38,6 +38,24 @@ Options parse_options(int argc, char** argv) {
                 o.error = "--sounds needs a folder";
                 return o;
             }
+        } else if (a == "--voice-speed" || a.rfind("--voice-speed=", 0) == 0) {
+            std::string_view v;
+            if (a == "--voice-speed") {
+                if (i + 1 >= argc) {
+                    o.error = "--voice-speed needs a value: normal, fast or faster";
+                    return o;
+                }
+                v = argv[++i];
+            } else {
+                v = a.substr(std::string_view("--voice-speed=").size());
+            }
+            constexpr std::string_view speeds[] = {"normal", "fast", "faster"};
+            for (int s = 0; s < 3; ++s)
+                if (v == speeds[s]) o.voice_speed = s;
+            if (o.voice_speed < 0) {
+                o.error = "--voice-speed takes normal, fast or faster, not '" + std::string(v) + "'";
+                return o;
+            }
         } else if (a == "--keyboard" || a.rfind("--keyboard=", 0) == 0) {
             std::string_view v;
             if (a == "--keyboard") {
@@ -79,15 +97,19 @@ std::string usage(const std::string& program) {
            "Keys: Left and Right turn, Up and Down step, hold Enter to skip a scene,\n"
            "Escape quits. In the chase, press the key each call names.\n"
            "Ctrl+C ends the game too; if closing takes long, a second Ctrl+C ends it at once.\n"
-           "R repeats the last line spoken; F1 says the keys.\n"
+           "R repeats the last line spoken, the answers to your keys included; F1 says the keys.\n"
            "P pauses and resumes. Minus and Equals set the volume, Page Down and Page Up\n"
            "the surrounding sounds against the voices. O says which way you face and where\n"
            "your companion is; C turns the compass clicks off and on.\n"
            "G says where to go next; B turns its beacon (a soft ping at the goal) off and on.\n"
            "Comma and Period step back and forward through the last 100 lines said (each\n"
            "in its voice), Home says the newest; they work while paused too.\n"
-           "V switches who says the game's own words (the menus, these keys' answers):\n"
+           "V switches who says the game's own words (the menus, these keys' answers),\n"
+           "in play and in the menus, to the next that can speak now (system speech is\n"
+           "tried at once; captions only turns captions on):\n"
            + speech_choices_help() + "; the story's voices are always the game's.\n"
+           "A start whose settings hold captions only with captions off speaks in the game's\n"
+           "voice and says so. In Settings: the voice's speed, and whether menus say places.\n"
            "\n"
            "Options:\n"
            "  --no-hrtf             plain stereo panning instead of binaural (HRTF) sound\n"
@@ -95,6 +117,8 @@ std::string usage(const std::string& program) {
            + keyboard_options_help() +
            "  --captions            print each spoken line and story sound as plain text,\n"
            "                        as it starts (for a screen reader or a braille display)\n"
+           "  --voice-speed SPEED   the game's own voice in menus and answers: normal, fast\n"
+           "                        or faster (the same words sped up, pitch kept)\n"
            "  --menu                open the menu first (the build tree's programs and\n"
            "                        darkwell-chase start play at once)\n"
            "  --no-menu             start the story at once, with no menu\n"
@@ -109,7 +133,9 @@ std::string usage(const std::string& program) {
            ".\n"
            "\n"
            "Volume, surrounding sounds, compass clicks, captions, HRTF, the beacon, speech\n"
-           "(game, system or none) and speech_rate (-100 to 100, 0: your own) are kept in\n"
+           "(game, system or none), speech_rate (-100 to 100, 0: your own), voice_speed\n"
+           "(normal, fast or faster) and menu_places (on or off: each menu entry's place,\n"
+           "\"two of seven\", said after it) are kept in\n"
            + settings_file_help() + ";\n"
            "the options above win over it for the run. A file the game cannot read\n"
            "whole is never written: changes then last for the run only.\n"

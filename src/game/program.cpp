@@ -50,6 +50,7 @@ void read_settings_file(GameStart& start) {
     if (!o.hrtf_given) o.hrtf = start.in_file.hrtf;
     start.captions_on_command_line = o.captions;
     o.captions = o.captions || start.in_file.captions;
+    if (o.voice_speed >= 0) set_voice_speed_for_this_run(o.voice_speed);
 }
 
 // The program chosen, on the game thread: the device and the keys, the menu when it

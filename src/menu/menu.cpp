@@ -36,8 +36,18 @@ const char* place_clip(int k, int n) {
                                         clip::menu_place_3_of_8, clip::menu_place_4_of_8,
                                         clip::menu_place_5_of_8, clip::menu_place_6_of_8,
                                         clip::menu_place_7_of_8, clip::menu_place_8_of_8};
-    static const char* const* const by_size[] = {four, five, six, seven, eight};
-    if (n < 4 || n > 8 || k < 1 || k > n) return nullptr;
+    static const char* const nine[] = {clip::menu_place_1_of_9, clip::menu_place_2_of_9,
+                                       clip::menu_place_3_of_9, clip::menu_place_4_of_9,
+                                       clip::menu_place_5_of_9, clip::menu_place_6_of_9,
+                                       clip::menu_place_7_of_9, clip::menu_place_8_of_9,
+                                       clip::menu_place_9_of_9};
+    static const char* const ten[] = {clip::menu_place_1_of_10, clip::menu_place_2_of_10,
+                                      clip::menu_place_3_of_10, clip::menu_place_4_of_10,
+                                      clip::menu_place_5_of_10, clip::menu_place_6_of_10,
+                                      clip::menu_place_7_of_10, clip::menu_place_8_of_10,
+                                      clip::menu_place_9_of_10, clip::menu_place_10_of_10};
+    static const char* const* const by_size[] = {four, five, six, seven, eight, nine, ten};
+    if (n < 4 || n > 10 || k < 1 || k > n) return nullptr;
     return by_size[n - 4][k - 1];
 }
 

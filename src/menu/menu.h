@@ -39,7 +39,7 @@ struct Reaction {
     bool operator==(const Reaction&) const = default;
 };
 
-// "k of n" as a clip, for 1 <= k <= n and 4 <= n <= 7; nullptr otherwise.
+// "k of n" as a clip, for 1 <= k <= n and 4 <= n <= 10; nullptr otherwise.
 const char* place_clip(int k, int n);
 
 class Menu {

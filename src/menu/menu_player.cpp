@@ -6,6 +6,7 @@
 #include "audio/al_api.h"
 #include "audio/clips.h"
 #include "clip_table.h"
+#include "controls/speech.h"
 #include "core/clock.h"
 #include "input/keys.h"
 #include "menu/learn.h"
@@ -38,14 +39,15 @@ public:
     void say(const Reaction& r, const char* value = nullptr) {
         if (r.cut) cut();
         if (r.edge) effect(clip::menu_edge);
+        const bool place = r.entry && r.place && menu_places_on;  // the player may leave places out
         std::vector<const char*> words;
         if (r.entry) words.push_back(r.entry);
         if (value) words.push_back(value);
-        if (r.entry && r.place) words.push_back(r.place);
+        if (place) words.push_back(r.place);
         if (words.empty() || said_elsewhere(words)) return;
         if (r.entry) queue(r.entry, 0);
         if (value) queue(value, 0);
-        if (r.entry && r.place) queue(r.place, place_pause_ms);
+        if (place) queue(r.place, place_pause_ms);
     }
     // Whether `line` went by the player's speech or the captions alone; each clip's
     // caption is a line of its own, as when the clips play. When system speech cannot
@@ -170,6 +172,15 @@ void set_ambience_gain(const LocalClip& ambience) {
     if (ambience.source != 0) al().source_f(ambience.source, alc::GAIN, ambience_level * ambience_gain());
 }
 
+// The speech and captions the menu shows, as in force now: V, or a try of system
+// speech that did not hold, may have changed them since.
+void follow_speech(SettingsMenu& m) {
+    SettingValues now = m.values();
+    now.speech = static_cast<int>(speech_mode());
+    now.captions = caption_printing();
+    if (!(now == m.values())) m.set_values(now);
+}
+
 // The settings by ear, until Escape.
 void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
     SettingsMenu m(port.values);
@@ -179,6 +190,12 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
         const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
+            follow_speech(m);
+            if (scancode == KEY_V) {
+                voice.cut();
+                switch_speech_and_save();
+                continue;
+            }
             SettingsReaction r = m.press(scancode);
             if (r.back) {
                 voice.cut();
@@ -197,7 +214,8 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
                 voice.say_line(clip::settings_were_reset);
                 continue;
             }
-            voice.say(r.said, r.value);
+            // A new speech setting is told by the choice itself, in its own voice.
+            voice.say(r.said, r.changed == Setting::speech ? nullptr : r.value);
             if (r.changed == Setting::none) continue;
             const bool now = port.apply(m.values(), r.changed);
             // Each change heard at once: a tick at the new volume, the ambience at its new level.
@@ -310,6 +328,11 @@ Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* se
         const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
+            if (scancode == KEY_V) {  // the speech, as in play: no entry begins with V
+                voice.cut();
+                switch_speech_and_save();
+                continue;
+            }
             const Reaction r = menu.press(scancode);
             voice.say(r);
             switch (r.chosen) {

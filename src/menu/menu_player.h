@@ -10,8 +10,9 @@
 
 namespace darkwell::menu {
 
-// The pause between an entry and its place, ms.
-inline constexpr int place_pause_ms = 350;
+// The pause between an entry and its place, ms: a breath, not a wait (the entry's
+// clip ends with a comma's breath of its own).
+inline constexpr int place_pause_ms = 120;
 
 // What the settings menu changes, handed in by the game.
 struct SettingsPort {
@@ -27,6 +28,8 @@ struct SettingsPort {
 // confirms). `save_notice`: a clip said first, of a save that could not be used. Every
 // key held when it returns reads as released until it is pressed again, and no press
 // is left queued. With `settings`, the Settings entry is offered and changes through it.
+// V, in the main menu and in Settings, switches the speech as in play
+// (controls/speech.h); the places are said only while menu_places_on.
 Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr);
 
 }  // namespace darkwell::menu
