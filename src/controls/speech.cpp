@@ -220,6 +220,7 @@ void choose_speech(SpeechMode m, const std::function<void()>& settled) {
         return;
     }
     s.skip_system_once = false;
+    if (system_speech_trial_pending()) leave_system_speech();  // a try still out: dropped
     if (m == SpeechMode::none) {
         // Captions only: printed from now on, and kept so, or the next start is silent.
         set_caption_printing(true);
