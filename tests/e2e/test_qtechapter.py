@@ -212,8 +212,8 @@ class QteChapterTest(unittest.TestCase):
         # Nobody answers the first call: it is said again (its caption printed again, its
         # tone in the recording) some seconds after it ends, and again; Space then answers
         # it and the second call follows.
-        with lib.Xvfb() as x, lib.Game("qtechapter", ["--captions", "--no-hrtf"], display=x.display,
-                                       cwd=self.root, hrtf=False) as g:
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"],
+                                       display=x.display, cwd=self.root, hrtf=False) as g:
             g.find_window()
             g.enter_until_stage(timeout=20, then=1.0)
             captions = lib.clip_captions()
