@@ -296,6 +296,14 @@ class GuideTest(unittest.TestCase):
             g.press_heard("p", re.escape(self.captions["paused"][0]))
             g.press_heard("g", not_now)
             g.press_heard("p", re.escape(self.captions["resumed"][0]))
+            # Playing again, G says the goal (a press while "Resumed" is said is not taken).
+            for attempt in range(10):
+                try:
+                    g.press_heard("g", r"Narrator: The beetles: ", timeout=3)
+                    break
+                except AssertionError:
+                    if attempt == 9:
+                        raise
             g.press("escape", 0.2)
             self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
         lib.log("the reminder of G after %.1f s standing still" % waited)
