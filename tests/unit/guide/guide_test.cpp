@@ -125,12 +125,14 @@ TEST(GoalPlace, OnTheLineFacedTheWayAndStepsOffItBothLegsAlongTheWayHisStepsGo) 
         {"one cell north-west", kNorth, 12, 5, {clip::leg_ahead_1, clip::leg_then_left_1}},
         {"his own cell", kSouth, 13, 6, {clip::way_here}},
     };
+    // Compared as text: a clip's path may be a different copy of the string in each file.
+    const auto words = [](const std::vector<const char*>& clips) { return std::vector<std::string>(clips.begin(), clips.end()); };
     for (const Case& c : cases) {
         const GoalLegs legs = goal_legs(c.axis, centre(6), centre(13), centre(c.col), centre(c.row));
-        EXPECT_EQ(goal_place_clips(legs), c.words) << c.name;
+        EXPECT_EQ(words(goal_place_clips(legs)), words(c.words)) << c.name;
     }
     // Beyond the last clip of a count, the last.
-    EXPECT_EQ(goal_place_clips({25, -30}), (std::vector<const char*>{clip::leg_ahead_17, clip::leg_then_left_17}));
+    EXPECT_EQ(words(goal_place_clips({25, -30})), words({clip::leg_ahead_17, clip::leg_then_left_17}));
 }
 
 TEST_F(GuideTest, GSaysTheGoalInOsWordsWithOneCaptionAndNothingInTheChase) {
