@@ -25,6 +25,7 @@ import time
 import unittest
 
 import lib
+from fake_speechd import FakeSpeechd
 from test_qtechapter import channels, levels, runs
 
 TONES = {"beacon": 2000, "agua_loop": 700, "antorcha_ardiendo_loop": 1100, "talisman_brillo_loop": 1300,
@@ -309,6 +310,25 @@ class GuideTest(unittest.TestCase):
         lib.log("the reminder of G after %.1f s standing still" % waited)
         self.assertGreater(waited, 19.0)
         self.assertEqual(g.output().count(self.captions["goal_reminder"][0]), 1)
+
+    def test_with_system_speech_the_reminder_and_not_now_reach_the_players_voice(self):
+        # speech = system: the reminder and G's "Not now." go to speech-dispatcher as text.
+        config = tempfile.mkdtemp(prefix="config-", dir=self.top)
+        os.makedirs(os.path.join(config, "darkwell"))
+        with open(os.path.join(config, "darkwell", "settings.ini"), "w") as f:
+            f.write("speech = system\n")
+        with FakeSpeechd(os.path.join(self.top, "speechd.sock")) as sd:
+            env = {"XDG_CONFIG_HOME": config, "SPEECHD_ADDRESS": sd.address}
+            with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--debug-view"], display=x.display,
+                                           cwd=self.root, record=False, env=env) as g:
+                g.find_window()
+                g.enter_until_stage(90)
+                sd.wait_for_text("^Not sure of the way\\? Press G\\.$", 90)
+                g.press_heard("p", re.escape(self.captions["paused"][0]))
+                g.press("g", 0.1)
+                sd.wait_for_text("^Not now\\.$", 30)
+                g.press("escape", 0.2)
+                self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
 
     def test_the_beacon_sounds_as_soon_as_an_event_gives_the_hero_back(self):
         # Beside the snakes' nest, facing the warning cell west of him: a step bumps it and
