@@ -5,7 +5,8 @@
 // focus releases every key. It shows what it is, the keys that work there, and the latest
 // caption in large letters for low-vision players. Closing it ends the game as the
 // console's close does. The terminal keyboard of Linux is not built for Windows: a
-// console's keys go through this window.
+// console's keys go through this window. While it has focus and JAWS runs, a keyboard
+// hook of this thread keeps the game's keys from JAWS (input/win32/jaws_hook.h).
 #include <windows.h>
 
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "core/exit.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
+#include "input/win32/jaws_hook.h"
 #include "input/virtual_keys.h"
 #include "input/window_caption.h"
 #include "platform/win32/wide.h"
@@ -28,6 +30,8 @@ namespace darkwell {
 namespace {
 
 constexpr UINT kCloseWindow = WM_APP + 1;  // stop_keyboard asks the window's thread to end
+constexpr UINT_PTR kLookForJaws = 1;        // the timer that looks for JAWS while focused
+constexpr UINT kLookForJawsEveryMs = 1000;
 
 // The window and the caption it shows; `mutex` guards both (captions come from any thread).
 struct KeyWindow {
@@ -91,7 +95,14 @@ LRESULT CALLBACK on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) break;  // Alt+F4 still closes
             return 0;
         }
+        case WM_SETFOCUS:
+            keep_keys_from_jaws(hwnd);
+            return 0;
+        case WM_TIMER:
+            if (wp == kLookForJaws) keep_keys_from_jaws(hwnd);
+            return 0;
         case WM_KILLFOCUS:
+            give_keys_back_to_jaws();
             release_all_keys();
             return 0;
         case WM_PAINT:
@@ -109,6 +120,8 @@ LRESULT CALLBACK on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
+            KillTimer(hwnd, kLookForJaws);
+            give_keys_back_to_jaws();
             PostQuitMessage(0);
             return 0;
     }
@@ -138,6 +151,7 @@ void run_window(std::shared_ptr<std::promise<bool>> opened) {
         std::lock_guard<std::mutex> lock(window().mutex);
         window().hwnd = hwnd;
     }
+    SetTimer(hwnd, kLookForJaws, kLookForJawsEveryMs, nullptr);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd);
     UpdateWindow(hwnd);
@@ -147,6 +161,7 @@ void run_window(std::shared_ptr<std::promise<bool>> opened) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    give_keys_back_to_jaws();  // also when the loop ended without the window's WM_DESTROY
     std::lock_guard<std::mutex> lock(window().mutex);
     window().hwnd = nullptr;
 }
