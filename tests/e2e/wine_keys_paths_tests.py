@@ -48,6 +48,9 @@ PROGRAM_FOLDER = "音楽 Ñ"
 GAME_KEYS = {"enter": 0x0D, "escape": 0x1B, "space": 0x20, "left": 0x25, "up": 0x26,
              "right": 0x27, "down": 0x28}
 MENU_TONE = 1000  # Hz: the menu's "Continue", so the clip is heard from the pack
+# What the game says with --debug-view as its hook goes on and comes off.
+KEPT = r"JAWS runs: the game's keys go to its window first\n"
+GIVEN_BACK = r"JAWS has every key again\n"
 
 
 class StandIn:
@@ -91,9 +94,6 @@ class GameAmongStandIns(wine_tests.WineGame):
 
     folder = None
 
-    def _environment(self):
-        return dict(super()._environment(), **KeysAndPathsTest.user_env)
-
     def _prepare(self, env):
         pass
 
@@ -102,8 +102,6 @@ class GameAmongStandIns(wine_tests.WineGame):
 
 
 class KeysAndPathsTest(unittest.TestCase):
-    user_env = {}
-
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="darkwell-wine-keys-")
@@ -131,14 +129,38 @@ class KeysAndPathsTest(unittest.TestCase):
     def caption(self, clip_id):
         return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
-    def thief_takes(self, thief, display, key):
-        """Sends `key` to the thief's own window; waits until the thief has taken it."""
+    def focus(self, display, window):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=dict(os.environ, DISPLAY=display),
+                       check=True, timeout=60)
+
+    def focus_game(self, g):
+        """Brings the game's window to the front; waits until its hook is on (the
+        latest of the two lines says so)."""
+        g.find_window()
+        self.focus(g.env["DISPLAY"], g.window)
+        deadline = time.monotonic() + 60
+        while True:
+            out = g.output()
+            on = [m.end() for m in re.finditer(KEPT, out)]
+            off = [m.end() for m in re.finditer(GIVEN_BACK, out)]
+            if on and (not off or on[-1] > off[-1]):
+                return
+            self.assertLess(time.monotonic(), deadline, "the game's hook never went on:\n" + out[-800:])
+            self.assertIsNone(g.proc.poll(), g.err[-800:])
+            time.sleep(0.05)
+
+    def thief_takes(self, thief, display, key, game=None):
+        """Sends `key` to the thief's own window (once `game` has heard that it lost
+        the focus); waits until the thief has taken it."""
         since = len(thief.output())
         env = dict(os.environ, DISPLAY=display)
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Key thief$"],
                                 env=env, capture_output=True, text=True, timeout=60).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", lib.KEYS[key]], env=env,
-                       check=True, timeout=60)
+        mark = game.mark() if game else None
+        self.focus(display, window)
+        if game:
+            game.wait_for(GIVEN_BACK, 30, since=mark)
+        subprocess.run(["xdotool", "key", lib.KEYS[key]], env=env, check=True, timeout=60)
         taken = "taken 0x%02x down" % GAME_KEYS.get(key, ord(key.upper()))
         deadline = time.monotonic() + 30
         while taken not in thief.output()[since:]:
@@ -152,7 +174,7 @@ class KeysAndPathsTest(unittest.TestCase):
         self.assertIn(os.sep + USER + os.sep, appdata)
         save = os.path.join(appdata, "Darkwell", "save.ini")
         with lib.Xvfb() as x:
-            env = dict(os.environ, DISPLAY=x.display, **prefix.env, **self.user_env)
+            env = dict(os.environ, DISPLAY=x.display, **prefix.env)
             thief = StandIn(self.stand_ins["key_thief"], env)
             loader = None
             try:
@@ -165,7 +187,7 @@ class KeysAndPathsTest(unittest.TestCase):
                 # 1. The opening: its Enter and Escape reach the game; the quit saves.
                 with GameAmongStandIns("fullgame", ["--captions", "--no-hrtf", "--debug-view"],
                                        display=x.display, hrtf=False, record=False) as g:
-                    g.find_window()
+                    self.focus_game(g)
                     g.hold_while("enter", r"En teclado", timeout=90)
                     g.press("escape", 0.2)
                     self.assertEqual(g.wait_exit(60), 0, g.err[-800:])
@@ -181,22 +203,27 @@ class KeysAndPathsTest(unittest.TestCase):
 
                 # 2. The menu offers Continue, heard from the pack; the thief's window
                 # gets its own key meanwhile; the chase's keys end the story.
-                with GameAmongStandIns("fullgame", ["--menu", "--captions", "--no-hrtf"],
+                with GameAmongStandIns("fullgame", ["--menu", "--captions", "--no-hrtf", "--debug-view"],
                                        display=x.display, hrtf=False) as g:
-                    g.find_window()
-                    g.wait_for(self.caption("menu_continue"), 90)
-                    g.wait_for_tone(MENU_TONE, timeout=30)
-                    g.wait_for(r"(?m)^1 of 7$", 30)
+                    self.focus_game(g)
+                    g.wait_for(self.caption("menu_continue"), 90, since=0)
+                    g.wait_for_tone(MENU_TONE, since=0, timeout=30)
+                    g.wait_for(r"(?m)^1 of 7$", 30, since=0)
                     g.press_heard("down", r"(?m)^2 of 7$", timeout=30)
-                    self.thief_takes(thief, x.display, "b")
+                    self.thief_takes(thief, x.display, "b", game=g)
+                    self.focus_game(g)
                     g.press_heard("up", r"(?m)^1 of 7$", timeout=30)
                     g.press_heard("enter", self.caption("menu_continuing"), timeout=30)
                     g.wait_for(self.caption("qte_1"), 30)
+                    # Held to the end, these keys go on repeating after the game has
+                    # gone: what the thief saw is taken before they are pressed.
+                    seen_by_thief = thief.output()[game_start:]
                     for k in ("space", "right", "left", "down"):
                         g.key_down(k)
                     self.assertEqual(g.wait_exit(120), 0, g.err[-800:])
+                subprocess.run(["xdotool", "keyup"] + [lib.KEYS[k] for k in ("space", "right", "left", "down")],
+                               env=env, timeout=60)
                 self.assertFalse(os.path.exists(save), "the end of the story removes its save")
-                seen_by_thief = thief.output()[game_start:]
 
                 # 3. With the game gone, the thief takes the keys again.
                 self.thief_takes(thief, x.display, "c")
@@ -306,8 +333,9 @@ def main():
             z.extractall(unpacked)
         (top,) = os.listdir(unpacked)
         wine_tests.WineGame.folder = os.path.join(unpacked, top)
-        # The prefix's Windows user is named beyond ASCII: Wine names the account and
-        # its folders after WINEUSERNAME... (see KeysAndPathsTest.user_env)
+        # The prefix's Windows user, named beyond ASCII: Wine names the account and its
+        # folders (C:\users\José) after these when it makes the prefix.
+        os.environ.update(USER=USER, WINEUSERNAME=USER)
         wine_tests.WineGame.prefix = wine_tests.WinePrefix(wine)
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(VersionInfoTest)
         suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(KeysAndPathsTest))

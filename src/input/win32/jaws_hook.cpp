@@ -5,6 +5,9 @@
 
 #include <tlhelp32.h>
 
+#include <iostream>
+
+#include "core/state.h"
 #include "input/jaws_keys.h"
 
 namespace darkwell {
@@ -12,6 +15,7 @@ namespace {
 
 struct Hook {
     HHOOK hook = nullptr;
+    HWND window = nullptr;  // the game's
     JawsKeyFilter filter;
 };
 
@@ -35,9 +39,11 @@ bool jaws_loader_runs() {
 
 // A key the game keeps goes on to the focused window (the game's) with 0 returned, and
 // no hook installed before this one (JAWS's) sees it: CallNextHookEx is not called.
+// Once another window is in front, every key goes on down the chain, even before
+// this thread has heard that its window lost focus.
 LRESULT CALLBACK on_key(int code, WPARAM message, LPARAM data) {
     Hook& h = hook();
-    if (code == HC_ACTION) {
+    if (code == HC_ACTION && GetForegroundWindow() == h.window) {
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
         const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
         if (h.filter.keeps(key->vkCode, down)) return 0;
@@ -56,9 +62,14 @@ void keep_keys_from_jaws(HWND window) {
     // The new hook first, then the old one off: no key slips past in between.
     HHOOK newer = SetWindowsHookExW(WH_KEYBOARD_LL, on_key, GetModuleHandleW(nullptr), 0);
     if (newer == nullptr) return;  // the one in place (if any) stays
-    if (h.hook != nullptr) UnhookWindowsHookEx(h.hook);
-    else h.filter = JawsKeyFilter{};
+    const bool was_off = h.hook == nullptr;
+    if (!was_off) UnhookWindowsHookEx(h.hook);
     h.hook = newer;
+    h.window = window;
+    if (was_off) {
+        h.filter = JawsKeyFilter{};
+        if (draw) std::cout << "JAWS runs: the game's keys go to its window first" << std::endl;
+    }
 }
 
 void give_keys_back_to_jaws() {
@@ -66,6 +77,7 @@ void give_keys_back_to_jaws() {
     if (h.hook == nullptr) return;
     UnhookWindowsHookEx(h.hook);
     h.hook = nullptr;
+    if (draw) std::cout << "JAWS has every key again" << std::endl;
 }
 
 }  // namespace darkwell
