@@ -164,8 +164,10 @@ class KeysAndPathsTest(unittest.TestCase):
         taken = "taken 0x%02x down" % GAME_KEYS.get(key, ord(key.upper()))
         deadline = time.monotonic() + 30
         while taken not in thief.output()[since:]:
-            self.assertLess(time.monotonic(), deadline, "the thief did not take %s: %r"
-                            % (key, thief.output()[-400:]))
+            if time.monotonic() > deadline:
+                focus = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True).stdout
+                self.fail("the thief did not take %s: %r (focus %s, thief %s)%s" % (
+                    key, thief.output()[-400:], focus, window, game.output()[-600:] if game else ""))
             time.sleep(0.05)
 
     def test_the_games_keys_pass_jaws_and_its_files_keep_their_names(self):

@@ -22,6 +22,10 @@ static LRESULT CALLBACK on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         PostQuitMessage(0);
         return 0;
     }
+    if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+        printf("%s\n", msg == WM_SETFOCUS ? "focused" : "unfocused");
+        fflush(stdout);
+    }
     if (msg == WM_KEYDOWN) {
         printf("window 0x%02lx down\n", (unsigned long)wp); /* a key the hook let through */
         fflush(stdout);

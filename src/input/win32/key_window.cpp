@@ -9,6 +9,8 @@
 // hook of this thread keeps the game's keys from JAWS (input/win32/jaws_hook.h).
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -33,9 +35,14 @@ constexpr UINT kCloseWindow = WM_APP + 1;  // stop_keyboard asks the window's th
 constexpr UINT_PTR kLookForJaws = 1;        // the timer that looks for JAWS while focused
 constexpr UINT kLookForJawsEveryMs = 1000;
 
-// The window and the caption it shows; `mutex` guards both (captions come from any thread).
+// How long the exit waits for the window's thread to take its keyboard hook off.
+constexpr auto kHookOffBound = std::chrono::milliseconds(1000);
+
+// The window and the caption it shows; `mutex` guards them (captions come from any thread).
 struct KeyWindow {
     std::mutex mutex;
+    std::condition_variable hook_off;  // the exit's close has taken the keyboard hook off
+    bool closing = false;              // ...and the window is being closed
     HWND hwnd = nullptr;
     std::string caption;
     std::string keys = play_window_keys;  // the header's line of keys
@@ -117,6 +124,15 @@ LRESULT CALLBACK on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }).detach();
             return 0;
         case kCloseWindow:
+            // The hook first: under Wine, DestroyWindow could wait on another thread
+            // past the end of the exit.
+            KillTimer(hwnd, kLookForJaws);
+            give_keys_back_to_jaws();
+            {
+                std::lock_guard<std::mutex> lock(window().mutex);
+                window().closing = true;
+            }
+            window().hook_off.notify_all();
             DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
@@ -166,13 +182,13 @@ void run_window(std::shared_ptr<std::promise<bool>> opened) {
     window().hwnd = nullptr;
 }
 
+// The exit's step: the window closed, and its keyboard hook off before the process
+// ends (a hook left to die with the process broke the hooks installed before it under
+// Wine: no key reached them any more). Bounded, should the window's thread hang.
 void stop_key_window() {
-    HWND hwnd;
-    {
-        std::lock_guard<std::mutex> lock(window().mutex);
-        hwnd = window().hwnd;
-    }
-    if (hwnd) PostMessageW(hwnd, kCloseWindow, 0, 0);
+    std::unique_lock<std::mutex> lock(window().mutex);
+    if (window().hwnd == nullptr || !PostMessageW(window().hwnd, kCloseWindow, 0, 0)) return;
+    window().hook_off.wait_for(lock, kHookOffBound, [] { return window().closing; });
 }
 
 }  // namespace
