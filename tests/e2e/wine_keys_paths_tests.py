@@ -338,7 +338,15 @@ def main():
         # The prefix's Windows user, named beyond ASCII: Wine names the account and its
         # folders (C:\users\José) after these when it makes the prefix.
         os.environ.update(USER=USER, WINEUSERNAME=USER)
-        wine_tests.WineGame.prefix = wine_tests.WinePrefix(wine)
+        prefix = wine_tests.WineGame.prefix = wine_tests.WinePrefix(wine)
+        # With no window manager, Wine makes a window active only when a window manager
+        # offers it the focus; told not to wait for that, a focus moved by xdotool
+        # moves the active window as Alt+Tab does (focus lost, then gained).
+        env = dict(os.environ, **prefix.env)
+        env.pop("DISPLAY", None)
+        subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus", "/d", "N",
+                        "/f"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        prefix.settle()
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(VersionInfoTest)
         suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(KeysAndPathsTest))
         result = unittest.TextTestRunner(verbosity=2).run(suite)
