@@ -305,6 +305,17 @@ void stop_named_source(const NamedSource& global) {
     on_named_source(global, [](AlApi& a, ALuint_t s) { a.stop(s); });
 }
 
+void release_named_source(NamedSource& global) {
+    Resources& r = res();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Relaxed<ALuint_t>& name = NamedSourceAccess::name(global);
+    if (const ALuint_t s = name.load()) {
+        al().stop(s);
+        release_locked(r, s);
+    }
+    name = 0;
+}
+
 int named_source_state(const NamedSource& global) {
     int st = 0;
     on_named_source(global, [&](AlApi& a, ALuint_t s) { st = a.state(s); });
@@ -381,6 +392,14 @@ AudioStats audio_stats() {
     Resources& r = res();
     std::lock_guard<std::mutex> lock(r.mutex);
     return {r.all_sources.size(), r.released.size(), r.buffers.size()};
+}
+
+void stop_every_clip() {
+    Resources& r = res();
+    AlApi& a = al();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (ALuint_t s : r.all_sources) a.stop(s);
+    r.paused.clear();
 }
 
 void release_all_audio() {

@@ -110,6 +110,8 @@ void place_source(ALuint_t source, const vec3& position);
 void place_named_source(const NamedSource& global, const vec3& position);
 void set_named_source_gain(const NamedSource& global, float gain);
 void stop_named_source(const NamedSource& global);
+// Stops its clip and hands its source back to the pool; it names none after.
+void release_named_source(NamedSource& global);
 // The state of the clip it names now (0 when it names none).
 int named_source_state(const NamedSource& global);
 
@@ -170,6 +172,10 @@ ClipObserverId add_clip_observer(ClipObserver observer);
 // Takes an observer off the list (nothing for an id not on it). Returns once no clip
 // start is still telling it: what it captured may go out of scope then.
 void remove_clip_observer(ClipObserverId id);
+
+// Stops every clip, paused ones too: the story left for the menu, once no game thread
+// runs. Each source stays with whoever holds it (a LocalClip, a global).
+void stop_every_clip();
 
 // Deletes every source, then every buffer (device shutdown, and tests between cases).
 void release_all_audio();

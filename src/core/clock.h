@@ -73,8 +73,9 @@ unsigned change_count(Change what);
 void notify_change(Change what);
 // As dormir, but returns as soon as `what` has changed since `since` (at once if it
 // already has). Paused time does not count, and a change during a pause is not seen
-// until play resumes.
-void sleep_until_change(int ms, Change what, unsigned since);
+// until play resumes. Returns the game time left of `ms` (0 once it has all passed),
+// so a wait for a moment that a change does not move can go on where it was.
+int sleep_until_change(int ms, Change what, unsigned since);
 
 // How long a thread with nothing to do sleeps before it looks again although nothing
 // changed: an hour of game time, in effect until a change wakes it.
@@ -97,6 +98,9 @@ void wait_for_input(unsigned since, int ms);
 // Asks every game thread to stop and wakes every sleep. The calling thread is the
 // one ending the game: its own sleeps return at once instead of throwing.
 void request_game_stop();
+// As request_game_stop, but the calling thread is no exception: it unwinds at its next
+// sleep too. The way back to the menu, asked from any game thread (game/back_to_menu.h).
+void request_stop_of_every_game_thread();
 bool game_stop_requested();
 // Throws ThreadStopped when a stop has been requested (and this is not the ending thread).
 void throw_if_stopping();

@@ -3,7 +3,9 @@
 #include "audio/clips.h"
 #include "chase/qte.h"
 #include "clip_table.h"
+#include "core/exit.h"
 #include "game/game_start.h"
+#include "game/opening.h"
 #include "threads/oyente.h"
 #include "threads/teclado.h"
 
@@ -12,7 +14,10 @@ namespace darkwell {
 void play_chase_chapter(const GameStart& start) {
     // No stage here: the grid keeps its all-zero start.
     begin_play(start);
-    {
+    // From the menu, whose title has greeted the player: the second scene alone, and
+    // Escape goes back to the menu until the chase begins.
+    if (start.menu_first) begin_opening_from_menu();
+    if (!start.menu_first) {
         LocalClip intro, intro_bug;
         playAndWait(clip::intro_corta, intro);
         playAndWait(clip::intro_corta, intro_bug);
@@ -22,8 +27,12 @@ void play_chase_chapter(const GameStart& start) {
     copy_companion_start();
     {
         LocalClip z5;
-        playAndWait(clip::escena_2, z5);
+        if (start.menu_first)
+            play_opening_clip(clip::escena_2, z5, enter_skips());
+        else
+            playAndWait(clip::escena_2, z5);
     }
+    if (start.menu_first) end_opening_from_menu([] { terminar(0); });
     QTE();
 }
 

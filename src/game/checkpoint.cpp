@@ -24,6 +24,7 @@ std::mutex save_mutex;          // one save written at a time (keyboard and main
 std::string save_file_path;     // set once at start-up
 std::atomic<bool> in_event{false};
 std::atomic<bool> story_over{false};  // the chase has been played to its end
+std::atomic<bool> saves_at_exit{false};  // a story is under way: the exit saves it
 Checkpoint last_saved;          // under save_mutex
 bool saved_once = false;        // under save_mutex
 bool reported = false;          // under save_mutex: a failure is said once
@@ -236,6 +237,24 @@ void save_on_quit() {
     last_saved = now;
     saved_once = true;
     write(now);
+}
+
+void save_story_on_quit() {
+    static const bool registered = (on_exit_cleanup(ExitPhase::save_story, [] {
+                                         if (saves_at_exit) save_on_quit();
+                                     }),
+                                     true);
+    (void)registered;
+    saves_at_exit = true;
+}
+
+void forget_the_story() {
+    saves_at_exit = false;
+    in_event = false;  // an event the way back unwound is over
+    story_over = false;
+    std::lock_guard<std::mutex> lock(save_mutex);
+    saved_once = false;
+    last_saved = Checkpoint{};
 }
 
 void remove_save_at_the_end() {

@@ -28,6 +28,14 @@ void save_on_quit();
 // The chase is over: the story ends, its save goes, and nothing saves it again.
 void remove_save_at_the_end();
 
+// However the game ends from here on (Escape in play or paused, the window closed,
+// Ctrl+C), save_on_quit runs in the exit's first phase, before anything that may hang.
+// Registered with the exit once; a story played again after the menu arms it again.
+void save_story_on_quit();
+// The story is left for the menu: nothing saves it at the exit any more (its save, if
+// any, was written before), and the next story starts with no checkpoint taken.
+void forget_the_story();
+
 // Tests and the menu: where saves go ("" saves nothing). Set at start-up.
 void set_save_file(const std::string& path);
 const std::string& save_file();

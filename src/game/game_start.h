@@ -20,6 +20,7 @@ struct GameStart {
     PlayerSettings in_file;              // the settings file's values (the menu writes its changes here)
     SoundFolderChoice sound_folder;      // where the sound pack was looked for, and found
     bool menu_first = false;             // the main menu opens before play
+    bool greeted = false;                // the menu has said the game's title
     std::optional<Checkpoint> resume;    // Continue: the save to stand in again
 };
 

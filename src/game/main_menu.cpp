@@ -22,8 +22,11 @@ void play_main_menu(GameStart& start) {
                                                                  : nullptr;
     if (save_notice) std::fprintf(stderr, "darkwell: %s\n", problem.c_str());
     menu::SettingsPort settings = settings_port(start);
-    const menu::Choice choice = menu::run_main_menu(
-        read == SaveRead::ok, save_notice, &settings);
+    // The title greets the player once, as the menu first opens; the story's opening
+    // then goes straight to its scene.
+    const char* title = start.greeted ? nullptr : clip::intro;
+    start.greeted = true;
+    const menu::Choice choice = menu::run_main_menu(read == SaveRead::ok, save_notice, &settings, title);
     if (choice == menu::Choice::quit) terminar(0);
     if (choice == menu::Choice::continue_game) start.resume = saved;
     if (choice == menu::Choice::new_game) remove_save_file(save_file());  // the player said yes

@@ -9,11 +9,14 @@
 #include <optional>
 
 #include "audio/sound_folder.h"
+#include "core/clock.h"
 #include "core/exit.h"
 #include "core/game_threads.h"
+#include "game/back_to_menu.h"
 #include "game/checkpoint.h"
 #include "game/game_start.h"
 #include "input/signals.h"
+#include "platform/utf8_path.h"
 #include "settings/settings.h"
 
 #ifndef DARKWELL_VERSION
@@ -54,13 +57,22 @@ void read_settings_file(GameStart& start) {
 }
 
 // The program chosen, on the game thread: the device and the keys, the menu when it
-// opens first, then the program the state now names.
+// opens first, then the program the state now names; and the menu again each time
+// the story is left for it (game/back_to_menu.h).
 int play_chosen_program(GameStart& start) {
     open_sound_and_keyboard(start);
-    if (start.menu_first) play_main_menu(start);
-    if (es_qtechapter()) play_chase_chapter(start);
-    play_whole_story(start);
-    return 0;
+    for (;;) {
+        if (start.menu_first) play_main_menu(start);
+        try {
+            if (es_qtechapter()) play_chase_chapter(start);
+            play_whole_story(start);
+            return 0;
+        } catch (const ThreadStopped&) {
+            if (!finish_back_to_menu()) throw;  // the game is ending
+        }
+        start.resume.reset();
+        start.menu_first = true;  // however the game started, the way back leads to the menu
+    }
 }
 
 }  // namespace
@@ -71,7 +83,7 @@ bool menu_opens_first(const std::string& program_name, const Options& o) {
     if (o.no_menu) return false;
     if (o.menu) return true;
     // The installed game (darkwell, darkwell.exe), not the build tree's programs.
-    const std::string stem = std::filesystem::path(program_name).stem().string();
+    const std::string stem = utf8_of(path_from_utf8(program_name).stem());
     return stem == "darkwell";
 }
 
@@ -79,7 +91,7 @@ int run_program(Programa p, int argc, char** argv) {
     GameStart start;
     // Messages name the program as it was started: fullgame in the build tree, darkwell installed.
     start.name = p == Programa::qtechapter ? "qtechapter" : "fullgame";
-    if (argc > 0 && argv[0][0] != '\0') start.name = std::filesystem::path(argv[0]).filename().string();
+    if (argc > 0 && argv[0][0] != '\0') start.name = utf8_of(path_from_utf8(argv[0]).filename());
     if (const std::optional<int> status = read_command_line(start, argc, argv)) return *status;
     read_settings_file(start);
 

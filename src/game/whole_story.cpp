@@ -6,12 +6,15 @@
 #include "chase/qte.h"
 #include "clip_table.h"
 #include "controls/orientation.h"
+#include "controls/pause.h"
 #include "core/exit.h"
 #include "core/game_threads.h"
 #include "game/checkpoint.h"
 #include "game/game_start.h"
 #include "game/main_loop.h"
+#include "game/opening.h"
 #include "guide/guide.h"
+#include "guide/reminder.h"
 #include "map/mapa.h"
 #include "map/movimiento.h"
 #include "threads/oyente.h"
@@ -43,11 +46,21 @@ void play_whole_story(const GameStart& start) {
     // However the game ends (Escape in play or paused, the window closed, Ctrl+C), where
     // it stood is saved, unless an event was under way or the story is over: the
     // exit's first phase, before anything that may hang.
-    on_exit_cleanup(ExitPhase::save_story, save_on_quit);
+    save_story_on_quit();
     begin_play(start);
 
     const bool in_chase = resume && resume->qte;
-    if (!resume) {
+    if (!resume && start.menu_first) {
+        // The menu's title has greeted the player: New game goes to the first scene,
+        // then one line says where help is.
+        begin_opening_from_menu();
+        {
+            LocalClip v2;
+            play_opening_clip(clip::escena_1, v2, enter_skips(100, PollOrder::sleep_first));
+        }
+        end_opening_from_menu();
+        play_answer(clip::opening_keys_line);
+    } else if (!resume) {
         LocalClip intro, intro_bug, v2;
         playAndWait(clip::intro, intro);
         playAndWait(clip::intro, intro_bug);  // the intro plays twice, each skippable
@@ -66,6 +79,7 @@ void play_whole_story(const GameStart& start) {
     copy_companion_start();
     // The beacon from the first step on, after the opening scene.
     start_game_thread("dw-beacon", run_beacon);
+    start_game_thread("dw-reminder", run_reminder);  // a word about G for a player standing lost
     if (in_chase) start_game_thread("dw-chase", [] { QTE(); });
 
     run_main_loop();

@@ -1,5 +1,5 @@
-// The latest caption in the game window, in large letters under the key help, for a
-// low-vision player. Nothing happens when the keys come from the terminal.
+// The latest caption in the game window, in large letters under the keys that work
+// there, for a low-vision player. Nothing happens when the keys come from the terminal.
 #pragma once
 
 #include <string>
@@ -15,6 +15,13 @@ inline constexpr int caption_rows = 19;
 // Shows `text` ("\n" between speaker turns) in place of the previous caption. Any
 // thread may call it: every drawing in the window holds one lock.
 void show_window_caption(const std::string& text);
+
+// The header's line of keys: only those that work where the player is. Play's keys
+// until a menu opens. (F1 joins the menus' line once it answers there.)
+inline constexpr const char* play_window_keys = "F1 says the keys. R repeats the last line.";
+inline constexpr const char* menu_window_keys = "Up and Down move. Enter chooses. Escape leaves.";
+// Shows `line` as the header's line of keys. Any thread, as show_window_caption.
+void show_window_keys(const std::string& line);
 
 // The lines the window draws for `text`: each speaker turn from a line of its own,
 // wrapped at spaces to `columns` characters (a longer word is cut), at most

@@ -28,6 +28,12 @@ bool rear_attenuated(std::string_view id) {
     return id == "beacon";
 }
 
+// The one-shot sounds the game plays at the hero or at his head (his steps, a wall
+// bump, a tick or a knock); the beacon sounds at the goal.
+bool heard_at_the_hero(std::string_view id, const char* kind) {
+    return std::strcmp(kind, "effect") == 0 && id != "beacon";
+}
+
 }  // namespace
 
 const std::vector<LearnSound>& learn_sounds() {
@@ -40,8 +46,9 @@ const std::vector<LearnSound>& learn_sounds() {
             const std::string_view target = id.substr(prefix.size());
             for (int j = 0; j < clip::count; ++j) {
                 if (target != clip::ids[j]) continue;
-                l.push_back({clip::all[i], clip::captions[i], clip::all[j], clip::ids[j], std::strcmp(clip::kinds[j], "loop") == 0,
-                             rear_attenuated(target), game_gain(target)});
+                l.push_back({clip::all[i], clip::captions[i], clip::all[j], clip::ids[j],
+                             std::strcmp(clip::kinds[j], "loop") == 0, rear_attenuated(target), game_gain(target),
+                             heard_at_the_hero(target, clip::kinds[j])});
             }
         }
         return l;

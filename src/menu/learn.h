@@ -15,6 +15,7 @@ struct LearnSound {
     bool loop;             // a loop plays on; a one-shot is heard again and again
     bool rear_cue;         // the game plays it at rear_cue_gain (0.4) behind the hero
     float gain;            // its level in the game
+    bool at_hero;          // the game plays it at the hero (a step, a bump, a tick), not somewhere on the stage
 };
 
 // In the manifest's order.

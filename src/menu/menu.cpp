@@ -11,7 +11,7 @@ std::vector<Entry> main_menu_entries(bool save_exists, bool with_settings) {
     std::vector<Entry> e;
     if (save_exists) e.push_back({Choice::continue_game, "Continue", clip::menu_continue});
     e.push_back({Choice::new_game, "New game", clip::menu_new_game});
-    e.push_back({Choice::chase_alone, "The chase alone", clip::menu_chase_alone});
+    e.push_back({Choice::chase_alone, "Chase alone", clip::menu_chase_alone});
     e.push_back({Choice::learn_sounds, "Learn the sounds", clip::menu_learn_sounds});
     if (with_settings) e.push_back({Choice::settings, "Settings", clip::menu_settings});
     e.push_back({Choice::how_to_play, "How to play", clip::menu_how_to_play});
@@ -36,19 +36,17 @@ const char* place_clip(int k, int n) {
                                         clip::menu_place_3_of_8, clip::menu_place_4_of_8,
                                         clip::menu_place_5_of_8, clip::menu_place_6_of_8,
                                         clip::menu_place_7_of_8, clip::menu_place_8_of_8};
-    static const char* const nine[] = {clip::menu_place_1_of_9, clip::menu_place_2_of_9,
-                                       clip::menu_place_3_of_9, clip::menu_place_4_of_9,
-                                       clip::menu_place_5_of_9, clip::menu_place_6_of_9,
-                                       clip::menu_place_7_of_9, clip::menu_place_8_of_9,
-                                       clip::menu_place_9_of_9};
-    static const char* const ten[] = {clip::menu_place_1_of_10, clip::menu_place_2_of_10,
-                                      clip::menu_place_3_of_10, clip::menu_place_4_of_10,
-                                      clip::menu_place_5_of_10, clip::menu_place_6_of_10,
-                                      clip::menu_place_7_of_10, clip::menu_place_8_of_10,
-                                      clip::menu_place_9_of_10, clip::menu_place_10_of_10};
-    static const char* const* const by_size[] = {four, five, six, seven, eight, nine, ten};
-    if (n < 4 || n > 10 || k < 1 || k > n) return nullptr;
+    static const char* const* const by_size[] = {four, five, six, seven, eight};
+    static const char* const numbers[longest_place] = {clip::menu_number_1, clip::menu_number_2, clip::menu_number_3, clip::menu_number_4, clip::menu_number_5, clip::menu_number_6, clip::menu_number_7, clip::menu_number_8, clip::menu_number_9, clip::menu_number_10, clip::menu_number_11, clip::menu_number_12, clip::menu_number_13, clip::menu_number_14, clip::menu_number_15, clip::menu_number_16, clip::menu_number_17, clip::menu_number_18, clip::menu_number_19, clip::menu_number_20, clip::menu_number_21, clip::menu_number_22, clip::menu_number_23, clip::menu_number_24};
+    if (n < 4 || n > longest_place || k < 1 || k > n) return nullptr;
+    if (n > 8) return numbers[k - 1];
     return by_size[n - 4][k - 1];
+}
+
+const char* place_of_clip(int n) {
+    static const char* const of[longest_place - 8] = {clip::menu_of_9, clip::menu_of_10, clip::menu_of_11, clip::menu_of_12, clip::menu_of_13, clip::menu_of_14, clip::menu_of_15, clip::menu_of_16, clip::menu_of_17, clip::menu_of_18, clip::menu_of_19, clip::menu_of_20, clip::menu_of_21, clip::menu_of_22, clip::menu_of_23, clip::menu_of_24};
+    if (n <= 8 || n > longest_place) return nullptr;
+    return of[n - 9];
 }
 
 Menu::Menu(std::vector<Entry> entries) : entries_(std::move(entries)) {}
@@ -58,6 +56,7 @@ Reaction Menu::move_to(int index) const {
     r.cut = true;
     r.entry = entries_[static_cast<std::size_t>(index)].clip;
     r.place = place_clip(index + 1, size());
+    r.place_of = place_of_clip(size());
     return r;
 }
 

@@ -8,7 +8,8 @@
 //   Enter, Space  choose the entry
 //   Escape        quit (the main menu asks nothing)
 //
-// Each move says the entry, then, after a short pause, its place ("three of seven").
+// Each move says the entry, then, after a short pause, its place ("three of seven";
+// "three", "of fifteen" in a longer list).
 // Every key first cuts short what is being said.
 #pragma once
 
@@ -35,12 +36,18 @@ struct Reaction {
     bool edge = false;              // the edge sound: nothing further that way
     const char* entry = nullptr;    // say this entry...
     const char* place = nullptr;    // ...then, after a short pause, its place
+    const char* place_of = nullptr; // ...and in a longer list the place's second half ("of fifteen")
     Choice chosen = Choice::none;   // the player chose this
     bool operator==(const Reaction&) const = default;
 };
 
-// "k of n" as a clip, for 1 <= k <= n and 4 <= n <= 10; nullptr otherwise.
+// "k of n" as a clip, for 1 <= k <= n and 4 <= n <= 8 ("three of seven"); in a longer
+// list of up to longest_place entries the number alone ("three"), followed by
+// place_of_clip(n) ("of fifteen"). nullptr otherwise.
+inline constexpr int longest_place = 24;
 const char* place_clip(int k, int n);
+// The second half of a place in a list of 9 to longest_place entries; nullptr otherwise.
+const char* place_of_clip(int n);
 
 class Menu {
 public:

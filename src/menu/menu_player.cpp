@@ -9,6 +9,7 @@
 #include "controls/speech.h"
 #include "core/clock.h"
 #include "input/keys.h"
+#include "input/window_caption.h"
 #include "menu/learn.h"
 #include "settings/settings.h"
 #include "speech/router.h"
@@ -33,27 +34,41 @@ ClipSettings at_head(float gain, bool looping = false) {
 // What the menu is saying: clips in turn, each after the one before has ended and
 // its own pause has passed (an entry, its value, then its place). With speech = system
 // or none the words go there at once instead, as one line (menu knocks and ticks stay
-// sounds).
+// sounds). The window shows the entry with its place, not the place alone.
 class Voice {
 public:
     void say(const Reaction& r, const char* value = nullptr) {
         if (r.cut) cut();
         if (r.edge) effect(clip::menu_edge);
-        const bool place = r.entry && r.place && menu_places_on;  // the player may leave places out
+        if (!r.entry && !value) return;
         std::vector<const char*> words;
-        if (r.entry) words.push_back(r.entry);
-        if (value) words.push_back(value);
-        if (place) words.push_back(r.place);
-        if (words.empty() || said_elsewhere(words)) return;
+        std::string caption;
+        const auto add = [&](const char* file, const char* joint) {
+            words.push_back(file);
+            const char* c = caption_of(file);
+            if (!*c) return;
+            if (!caption.empty()) caption += joint;
+            caption += c;
+        };
+        if (r.entry) add(r.entry, "\n");
+        if (value) add(value, "\n");
+        const bool place = r.entry && r.place && menu_places_on;  // the player may leave places out
+        if (place) add(r.place, "\n");
+        if (place && r.place_of) add(r.place_of, " ");  // "3 of 15", one line
+        if (said_elsewhere(caption, words)) return;
         if (r.entry) queue(r.entry, 0);
         if (value) queue(value, 0);
-        if (place) queue(r.place, place_pause_ms);
+        if (!place) return;
+        // The place is captioned whole ("3 of 15"), and the window keeps what it follows.
+        std::string place_caption = caption_of(r.place);
+        if (r.place_of) place_caption += std::string(" ") + caption_of(r.place_of);
+        queue_.push_back({r.place, place_pause_ms, true, place_caption, caption});
+        if (r.place_of) queue_.push_back({r.place_of, 0, true, "", ""});
     }
     // Whether `line` went by the player's speech or the captions alone; each clip's
     // caption is a line of its own, as when the clips play. When system speech cannot
     // be reached, the clips follow the word that says so.
     bool said_elsewhere(const std::vector<const char*>& line) {
-        if (speech_mode() == SpeechMode::game) return false;
         std::string caption;
         for (const char* file : line) {
             const char* c = caption_of(file);
@@ -61,6 +76,10 @@ public:
             if (!caption.empty()) caption += '\n';
             caption += c;
         }
+        return said_elsewhere(caption, line);
+    }
+    bool said_elsewhere(const std::string& caption, const std::vector<const char*>& line) {
+        if (speech_mode() == SpeechMode::game) return false;
         const Routing r = route_interface_line(caption, {line.begin(), line.end()}, voice_gain);
         if (r.tell_unavailable) queue(clip::speech_unavailable, 0);
         return !r.play_clips;
@@ -70,8 +89,14 @@ public:
         if (!said_elsewhere({file})) queue(file, 0);
         tick();
     }
+    // A clip of the story's (the title): always the clip, whatever the speech setting.
+    void play_clip(const char* file) {
+        cut();
+        queue(file, 0);
+        tick();
+    }
     void effect(const char* file) { startClip(file, at_head(voice_gain), effect_); }
-    void queue(const char* file, int pause_ms) { queue_.emplace_back(file, pause_ms); }
+    void queue(const char* file, int pause_ms) { queue_.push_back({file, pause_ms, false, "", ""}); }
     void cut() {
         if (line_.source != 0) al().stop(line_.source);
         queue_.clear();
@@ -85,18 +110,35 @@ public:
         if (queue_.empty()) return;
         if (line_.source != 0 && al().state(line_.source) == alc::PLAYING) return;
         const std::int64_t now = game_clock().now_ms();
-        if (due_ms_ < 0) due_ms_ = now + queue_.front().second;
+        if (due_ms_ < 0) due_ms_ = now + queue_.front().pause_ms;
         if (now < due_ms_) return;
-        startClip(queue_.front().first, at_head(voice_gain), line_);
+        const Queued next = queue_.front();
         queue_.pop_front();
         due_ms_ = -1;
+        if (!next.own_caption) {
+            startClip(next.file, at_head(voice_gain), line_);
+            return;
+        }
+        {
+            const UncaptionedClips captioned_here;
+            startClip(next.file, at_head(voice_gain), line_);
+        }
+        if (!next.caption.empty()) show_caption(next.caption);
+        if (!next.window.empty()) show_window_caption(next.window);
     }
     bool waiting() const { return !queue_.empty(); }
 
 private:
+    struct Queued {
+        const char* file;
+        int pause_ms;
+        bool own_caption;     // captioned here, not as the clip starts
+        std::string caption;  // then shown and printed ("" for none)
+        std::string window;   // then the window shows this instead
+    };
     LocalClip line_;
     LocalClip effect_;
-    std::deque<std::pair<const char*, int>> queue_;
+    std::deque<Queued> queue_;
     std::int64_t due_ms_ = -1;
 };
 
@@ -120,13 +162,17 @@ void wait_for_a_press() {
 }
 
 // Plays `file` to its end or until a key is pressed (that press only cuts it).
-// Returns false when a press cut it.
-bool play_until_a_press(Voice& voice, const char* file) {
-    if (voice.said_elsewhere({file})) {
+// Returns false when a press cut it. A clip of the story's (`as_clip`: the title) is
+// always heard as the clip; the menu's words go where the speech setting says.
+bool play_until_a_press(Voice& voice, const char* file, bool as_clip = false) {
+    if (as_clip) {
+        voice.play_clip(file);
+    } else if (voice.said_elsewhere({file})) {
         wait_for_a_press();
         return false;
+    } else {
+        voice.say_line(file);
     }
-    voice.say_line(file);
     for (;;) {
         const unsigned seen = change_count(Change::keys);
         if (key_press_waiting()) {
@@ -228,8 +274,10 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
     }
 }
 
-// Learn the sounds: one sound, named and explained, then placed a few steps in front
-// and moved once round the head (front, right, behind, left, front). A key stops it.
+// Learn the sounds: one sound, named and explained as the list reaches it, then on
+// Enter placed a few steps in front and moved once round the head (front, right,
+// behind, left, front), with the menu's water silent meanwhile. A key stops it; then,
+// or at its end, the list says the sound's entry again.
 constexpr int turn_ms = 6000;
 constexpr float steps_away = 6.0f;     // three steps of the stage
 constexpr int one_shot_again_ms = 800; // a one-shot sound is heard again this often
@@ -242,31 +290,29 @@ bool stopped_by_a_press(Voice& voice) {
     return true;
 }
 
-void demonstrate(Voice& voice, const LearnSound& s) {
-    voice.say_line(s.describe);
-    for (;;) {
-        const unsigned seen = change_count(Change::keys);
-        if (stopped_by_a_press(voice)) return;
-        voice.tick();
-        if (!voice.speaking()) break;
-        wait_for_input(seen, speaking_poll_ms);
-    }
+// How far the sound carries: a sound the game plays at the hero is as loud at the
+// turn's distance as at his head; one on the stage fades with distance as it does there.
+Distances demo_distances(const LearnSound& s) {
+    return s.at_hero ? Distances{static_cast<int>(steps_away), 1, 100} : Distances{2, 1, 100};
+}
+
+void demonstrate(Voice& voice, const LearnSound& s, const LocalClip& ambience) {
+    voice.cut();
     // The listener at the origin, facing -z, as the hero stands at the start.
     const float origin[3] = {0, 0, 0};
     const float facing[6] = {0, 0, -1, 0, 1, 0};
     al().listener_fv(alc::POSITION, origin);
     al().listener_fv(alc::ORIENTATION, facing);
+    // The sound alone: the water under the menu would mask where it is.
+    if (ambience.source != 0) al().source_f(ambience.source, alc::GAIN, 0.0f);
     static const vec3 still;
     vec3 where;
     const float gain = s.gain * (s.loop ? ambience_gain() : 1.0f);
-    auto start = [&] {
-        const AroundTheHead at = around_the_head(0, turn_ms, steps_away);
-        where[0] = at.x;
-        where[2] = at.z;
-    };
-    start();
+    const AroundTheHead first = around_the_head(0, turn_ms, steps_away);
+    where[0] = first.x;
+    where[2] = first.z;
     LocalClip sound;
-    startClip(s.sound, placed(where, still, gain, Distances{2, 1, 100}, s.loop), sound);
+    startClip(s.sound, placed(where, still, gain, demo_distances(s), s.loop), sound);
     const std::int64_t t0 = game_clock().now_ms();
     std::int64_t last_start = t0;
     for (;;) {
@@ -279,17 +325,18 @@ void demonstrate(Voice& voice, const LearnSound& s) {
         where[2] = at.z;
         if (!s.loop && now - last_start >= one_shot_again_ms) {
             last_start = now;
-            startClip(s.sound, placed(where, still, gain, Distances{2, 1, 100}), sound);
+            startClip(s.sound, placed(where, still, gain, demo_distances(s)), sound);
         }
         place_source(sound.source, where);
         if (s.rear_cue) al().source_f(sound.source, alc::GAIN, gain * at.rear_factor);
         wait_for_input(seen, move_every_ms);
     }
     if (sound.source != 0) al().stop(sound.source);
+    set_ambience_gain(ambience);
 }
 
 // The list of sounds, until Escape.
-void run_learn(Voice& voice) {
+void run_learn(Voice& voice, const LocalClip& ambience) {
     const std::vector<LearnSound>& sounds = learn_sounds();
     std::vector<Entry> entries;
     for (const LearnSound& s : sounds) entries.push_back({Choice::none, s.name, s.describe});
@@ -304,7 +351,9 @@ void run_learn(Voice& voice) {
                 return;
             }
             if (scancode == KEY_ENTER || scancode == KEY_SPACE) {
-                demonstrate(voice, sounds[static_cast<std::size_t>(m.current())]);
+                // Its words were said as the list reached it: the sound at once.
+                demonstrate(voice, sounds[static_cast<std::size_t>(m.current())], ambience);
+                voice.say(m.announce());
                 continue;
             }
             voice.say(m.press(scancode));
@@ -316,12 +365,16 @@ void run_learn(Voice& voice) {
 
 }  // namespace
 
-Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* settings) {
+Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* settings, const char* title) {
     Menu menu(main_menu_entries(save_exists, settings != nullptr));
+    // The window's header says the keys that work here.
+    show_window_keys(menu_window_keys);
     LocalClip ambience;
     startClip(clip::agua_loop, at_head(ambience_level * ambience_gain(), /*looping=*/true), ambience);
     Voice voice;
     // A key pressed as the window opened counts: a player who knows the menu is quick.
+    // It cuts the title (or the notice) short, and the menu goes on to its entry.
+    if (title) play_until_a_press(voice, title, /*as_clip=*/true);
     if (save_notice) play_until_a_press(voice, save_notice);
     voice.say(menu.announce());
     for (;;) {
@@ -346,7 +399,7 @@ Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* se
                     voice.say(menu.announce());
                     break;
                 case Choice::learn_sounds:
-                    run_learn(voice);
+                    run_learn(voice, ambience);
                     voice.say(menu.announce());
                     break;
                 case Choice::new_game:
@@ -358,6 +411,7 @@ Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* se
                 default:
                     voice.cut();
                     al().stop(ambience.source);
+                    show_window_keys(play_window_keys);
                     mask_held_keys();
                     drop_queued_presses();
                     return r.chosen;

@@ -28,8 +28,11 @@ struct SettingsPort {
 // confirms). `save_notice`: a clip said first, of a save that could not be used. Every
 // key held when it returns reads as released until it is pressed again, and no press
 // is left queued. With `settings`, the Settings entry is offered and changes through it.
+// `title`: a clip of the story's said first (the game's title as it starts), which a
+// key cuts short. The window's header says the menu's keys while it runs.
 // V, in the main menu and in Settings, switches the speech as in play
 // (controls/speech.h); the places are said only while menu_places_on.
-Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr);
+Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr,
+                     const char* title = nullptr);
 
 }  // namespace darkwell::menu

@@ -75,6 +75,7 @@ SettingsReaction SettingsMenu::say_current() const {
     r.said.cut = true;
     r.said.entry = entries[current_].clip;
     r.said.place = place_clip(current_ + 1, count);
+    r.said.place_of = place_of_clip(count);  // "of ten": the settings are more than eight
     r.value = value_clip(current_);
     return r;
 }

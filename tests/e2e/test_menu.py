@@ -2,8 +2,9 @@
 recorded: it opens first when the game is started as `darkwell` (the installed name)
 or with --menu, and not with --no-menu; its entries are spoken and captioned in order as
 Down is pressed, each followed by its place, with the edge sound past the last and a
-quiet ambience under it all; How to play speaks its guide and any key cuts it back to
-the menu; Enter on New game plays the intro; Escape in the menu quits with status 0.
+quiet ambience under it all, after the game's title; How to play speaks its guide and any
+key cuts it back to the menu; Enter on New game plays the first scene (the title is not
+played again); Escape in the menu quits with status 0.
 
 Each clip the test listens for is a tone of its own in a test sound folder, so the
 recording tells which clip sounded when."""
@@ -19,9 +20,10 @@ import lib
 ENTRIES = ["menu_new_game", "menu_chase_alone", "menu_learn_sounds", "menu_settings", "menu_how_to_play",
            "menu_quit"]
 TONES = {c: 500 + 150 * i for i, c in enumerate(ENTRIES)}
-TONES.update({"menu_edge": 1700, "intro": 1900, "agua_loop": 220, "menu_how_to_play_guide": 2100})
+TONES.update({"menu_edge": 1700, "intro": 1900, "agua_loop": 220, "menu_how_to_play_guide": 2100,
+              "escena_1": 2500})
 SECONDS = {c: 0.4 for c in ENTRIES}
-SECONDS.update({"menu_how_to_play_guide": 20.0, "intro": 3.0, "agua_loop": 2.0})
+SECONDS.update({"menu_how_to_play_guide": 20.0, "intro": 3.0, "agua_loop": 2.0, "escena_1": 3.0})
 ON = 0.02        # a tone's amplitude while its clip sounds at the head
 WINDOW = 0.05
 
@@ -59,7 +61,7 @@ class MenuTest(unittest.TestCase):
     def caption(self, clip_id):
         return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
-    def test_entries_in_order_then_new_game_plays_the_intro(self):
+    def test_entries_in_order_then_new_game_plays_the_first_scene(self):
         with lib.Xvfb() as x, lib.Game(self.darkwell, ["--captions", "--no-hrtf"], display=x.display,
                                        cwd=self.root, hrtf=False, env=self.env()) as g:
             g.find_window()
@@ -79,14 +81,18 @@ class MenuTest(unittest.TestCase):
             g.wait_for(self.caption("menu_how_to_play"), 30)
             g.press("home")
             g.wait_for(self.caption("menu_new_game"), 30)
+            mark = g.mark()
             g.press("enter")
-            g.wait_for(re.escape(self.captions["intro"][0]), 30)
+            g.wait_for(re.escape(self.captions["escena_1"][0]), 30, since=mark)
+            self.assertNotIn(self.captions["intro"][0], g.output()[mark:])
             rec = lib.LiveRecording(g.wav_path)
             start = rec.seconds()
             rec.wait_until(start + 1.0)
         wav = lib.Wav(g.wav_path)
-        # Heard in order: each entry after the one before it.
-        t = 0.0
+        # The title greets first, then the entries in order, each after the one before it.
+        title = first_heard(wav, TONES["intro"])
+        self.assertIsNotNone(title, "the title was not heard as the menu opened")
+        t = title
         heard_at = {}
         for entry in ENTRIES:
             heard = first_heard(wav, TONES[entry], t)
@@ -97,10 +103,11 @@ class MenuTest(unittest.TestCase):
         self.assertIsNotNone(edge, "no edge sound past the last entry")
         guide = first_heard(wav, TONES["menu_how_to_play_guide"], edge)
         self.assertIsNotNone(guide, "the guide was not heard")
-        intro = first_heard(wav, TONES["intro"], guide)
-        self.assertIsNotNone(intro, "New game did not play the intro")
+        scene = first_heard(wav, TONES["escena_1"], guide)
+        self.assertIsNotNone(scene, "New game did not play the first scene")
+        self.assertIsNone(first_heard(wav, TONES["intro"], heard_at["menu_new_game"]), "the title greets once")
         # The guide was cut by the key: far less than its 20 s sounded.
-        self.assertLess(intro - guide, 15.0)
+        self.assertLess(scene - guide, 15.0)
         # The ambience sounds under the menu, well below the words it carries.
         t0 = heard_at["menu_new_game"] + 0.1
         ambience = lib.goertzel_level(wav, t0, t0 + 0.2, TONES["agua_loop"])

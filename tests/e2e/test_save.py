@@ -114,7 +114,7 @@ class SaveTest(unittest.TestCase):
             w.walk(NORTH, 3)
             w.step("remark")
             g.wait_for(re.escape(self.captions["linea_escarabajos"][0]), 30, since=mark)
-            self.assertNotIn(self.captions["intro"][0], g.output(), "a continued game skips the opening")
+            self.assertNotIn(self.captions["escena_1"][0], g.output(), "a continued game skips the opening")
             self.assertEqual(values(self.save)["cont_aviso_mens"], "1")
             self.assertEqual(values(self.save)["cont_aviso_serp"], "1")
             g.press("escape")
@@ -183,7 +183,8 @@ class SaveTest(unittest.TestCase):
             g.press("enter")
             g.wait_for(self.caption("menu_confirm_new_game"), 30, since=mark)
             g.press("enter")
-            g.wait_for(re.escape(self.captions["intro"][0]), 30, since=mark)
+            # From the menu a new game goes straight to the first scene.
+            g.wait_for(re.escape(self.captions["escena_1"][0]), 30, since=mark)
             self.assertFalse(os.path.exists(self.save))
 
     def test_a_second_damaged_save_keeps_the_first_and_is_named_where_it_went(self):

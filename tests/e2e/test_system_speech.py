@@ -120,7 +120,7 @@ class SystemSpeechTest(unittest.TestCase):
                 g.wait_for(self.caption("menu_new_game"), 60)
                 sd.wait_for_text(r"^New game\. 1 of \d$", 30)
                 g.press_heard("down", self.caption("menu_chase_alone"), timeout=30)
-                sd.wait_for_text(r"^The chase alone\. 2 of \d$", 30)
+                sd.wait_for_text(r"^Chase alone\. 2 of \d$", 30)
                 g.press("escape", 0.2)
                 self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
             self.assertFalse(self.heard(g, "menu_new_game"), "the game's voice stays silent")

@@ -1,6 +1,6 @@
 // Keys through an Allegro 4 window. Allegro only hears the keyboard through a
 // shown X11 window, so the game opens one, with a few lines of text (what it is, the
-// keys F1 and R) and the latest caption in large letters for low-vision players.
+// keys that work where the player is) and the latest caption in large letters for low-vision players.
 // Its low-level callback writes our key array directly; the window losing focus
 // releases every key (Allegro reports the releases).
 #include <allegro.h>
@@ -73,6 +73,15 @@ constexpr int window_width = 2 * margin + caption_columns * 8 * caption_scale;
 constexpr int window_height = caption_top + caption_rows * caption_pitch * caption_scale + 4;
 static_assert(window_width <= 800 && window_height <= 600, "the window fits an 800x600 screen");
 
+// The header's third line: the keys that work where the player is.
+std::string keys_line = darkwell::play_window_keys;  // under draw_mutex
+constexpr int keys_top = 44;
+
+void draw_keys_locked() {
+    rectfill(screen, 0, keys_top - 2, window_width - 1, caption_top - 4, makecol(0, 0, 0));
+    textout_ex(screen, font, keys_line.c_str(), margin, keys_top, makecol(200, 200, 200), -1);
+}
+
 void draw_caption_locked(const std::string& text) {
     const int black = makecol(0, 0, 0);
     rectfill(screen, 0, caption_top, window_width - 1, window_height - 1, black);
@@ -117,8 +126,7 @@ bool start_allegro_keyboard(std::string& why) {
     textout_ex(screen, font, "Darkwell - an adventure for the ears", margin, 12, makecol(255, 255, 255), -1);
     textout_ex(screen, font, "Keep this window focused: it takes the keys.", margin, 28,
                makecol(200, 200, 200), -1);
-    textout_ex(screen, font, "F1 says the keys. R repeats the last line.", margin, 44,
-               makecol(200, 200, 200), -1);
+    draw_keys_locked();
     if (install_keyboard() != 0) {
         why = allegro_error;
         allegro_exit();
@@ -155,6 +163,13 @@ void show_window_caption(const std::string& text) {
     if (display_gone.load()) return;  // drawing would wait forever for Allegro's X lock
     std::lock_guard<std::mutex> lock(draw_mutex);
     if (allegro_running) draw_caption_locked(text);
+}
+
+void show_window_keys(const std::string& line) {
+    if (display_gone.load()) return;
+    std::lock_guard<std::mutex> lock(draw_mutex);
+    keys_line = line;
+    if (allegro_running) draw_keys_locked();
 }
 
 }  // namespace darkwell

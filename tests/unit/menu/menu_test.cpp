@@ -65,24 +65,25 @@ TEST(MainMenu, KeySequencesAndWhatIsSaidAndChosen) {
          {"Continue 1/6", chose(Choice::continue_game)}},
         {"Down walks the entries in order, then the edge", false,
          {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN},
-         {"New game 1/5", "The chase alone 2/5", "Learn the sounds 3/5", "How to play 4/5", "Quit 5/5", "edge"}},
+         {"New game 1/5", "Chase alone 2/5", "Learn the sounds 3/5", "How to play 4/5", "Quit 5/5", "edge"}},
         {"Up at the top is the edge, no wrap", true, {KEY_UP, KEY_DOWN, KEY_UP, KEY_UP},
          {"Continue 1/6", "edge", "New game 2/6", "Continue 1/6", "edge"}},
         {"End and Home jump", true, {KEY_END, KEY_END, KEY_HOME},
          {"Continue 1/6", "Quit 6/6", "Quit 6/6", "Continue 1/6"}},
         {"Space chooses as Enter does", false, {KEY_DOWN, KEY_SPACE},
-         {"New game 1/5", "The chase alone 2/5", chose(Choice::chase_alone)}},
+         {"New game 1/5", "Chase alone 2/5", chose(Choice::chase_alone)}},
         {"Escape quits from anywhere", false, {KEY_DOWN, KEY_DOWN, KEY_ESC},
-         {"New game 1/5", "The chase alone 2/5", "Learn the sounds 3/5", chose(Choice::quit)}},
+         {"New game 1/5", "Chase alone 2/5", "Learn the sounds 3/5", chose(Choice::quit)}},
         {"a letter jumps to its entry", false, {KEY_H, KEY_A + ('q' - 'a'), KEY_ENTER},
          {"New game 1/5", "How to play 4/5", "Quit 5/5", chose(Choice::quit)}},
         {"a letter goes round from the top", true, {KEY_END, KEY_C},
          {"Continue 1/6", "Quit 6/6", "Continue 1/6"}},
-        {"the chase begins with T (The chase alone), a new game with N", true,
-         {KEY_A + ('t' - 'a'), KEY_A + ('n' - 'a')},
-         {"Continue 1/6", "The chase alone 3/6", "New game 2/6"}},
+        {"C reaches the chase after Continue, and goes round; a new game is N", true,
+         {KEY_C, KEY_C, KEY_C, KEY_A + ('n' - 'a')},
+         {"Continue 1/6", "Chase alone 3/6", "Continue 1/6", "Chase alone 3/6", "New game 2/6"}},
+        {"with no save C goes straight to the chase", false, {KEY_C}, {"New game 1/5", "Chase alone 2/5"}},
         {"a letter no entry begins with is the edge", false, {KEY_A + ('x' - 'a'), KEY_DOWN},
-         {"New game 1/5", "edge", "The chase alone 2/5"}},
+         {"New game 1/5", "edge", "Chase alone 2/5"}},
         {"other keys only cut the speech", false, {KEY_LEFT, KEY_F1, KEY_ENTER},
          {"New game 1/5", "cut", "cut", chose(Choice::new_game)}},
         {"How to play is chosen where it stands", false, {KEY_END, KEY_UP, KEY_ENTER},
@@ -122,7 +123,8 @@ std::string heard(const SettingsReaction& r) {
     if (r.said.entry) s = name(r.said.entry);
     if (r.value) s += (s.empty() ? "" : " ") + name(r.value);
     for (int k = 1; k <= 10; ++k)
-        if (r.said.entry && r.said.place == place_clip(k, 10)) s += " " + std::to_string(k) + "/10";
+        if (r.said.entry && r.said.place == place_clip(k, 10) && r.said.place_of == place_of_clip(10))
+            s += " " + std::to_string(k) + "/10";
     if (r.back) s = "back";
     if (r.changed == Setting::reset) s = "reset?";
     return s;
@@ -257,6 +259,18 @@ TEST(LearnTheSounds, EveryLoopPlaysAtItsGameGainWithItsRearCue) {
     EXPECT_EQ(loops, static_cast<int>(std::size(ambience_loops)));
 }
 
+// The hero's own sounds (a step, a bump, a tick, a knock) are as loud in the lesson as
+// at his head in the game; the stage's sounds fade with distance as they do there.
+TEST(LearnTheSounds, TheHerosOwnSoundsAreHeardAsLoudAsInTheGame) {
+    std::set<std::string> at_hero;
+    for (const LearnSound& s : learn_sounds())
+        if (s.at_hero) at_hero.insert(s.id);
+    for (const char* id : {"pasos", "choque_pared_1", "compass_click", "volume_tick", "menu_edge", "not_now"})
+        EXPECT_EQ(at_hero.count(id), 1u) << id << " sounds at the hero";
+    for (const char* id : {"serpientes_loop", "agua_loop", "beacon", "linea_escarabajos"})
+        EXPECT_EQ(at_hero.count(id), 0u) << id << " sounds on the stage";
+}
+
 TEST(LearnTheSounds, TheSoundGoesRoundTheHeadFrontRightBehindLeft) {
     struct Row {
         int t;
@@ -280,6 +294,26 @@ TEST(MainMenu, EveryEntryHasItsClipAndEveryPlaceItsWords) {
     EXPECT_EQ(std::string(place_clip(3, 7)), clip::menu_place_3_of_7);
     EXPECT_EQ(place_clip(8, 7), nullptr);
     EXPECT_EQ(place_clip(0, 6), nullptr);
+}
+
+// Every place a list can have is said in words that read "k of n", however long the
+// list: one clip up to eight entries, the number then "of n" beyond (Learn the sounds
+// has fifteen).
+TEST(MainMenu, EveryPlaceOfEveryListLengthIsSaid) {
+    for (int n = 4; n <= longest_place; ++n) {
+        std::vector<Entry> entries(static_cast<std::size_t>(n), Entry{Choice::none, "x", clip::menu_quit});
+        Menu m(entries);
+        for (int k = 1; k <= n; ++k) {
+            const Reaction r = k == 1 ? m.announce() : m.press(KEY_DOWN);
+            ASSERT_NE(r.place, nullptr) << k << " of " << n;
+            std::string words = caption_of(r.place);
+            if (r.place_of) words += std::string(" ") + caption_of(r.place_of);
+            EXPECT_EQ(words, std::to_string(k) + " of " + std::to_string(n));
+            EXPECT_EQ(r.place_of != nullptr, n > 8) << k << " of " << n << ": one clip up to eight";
+        }
+    }
+    EXPECT_EQ(place_clip(1, longest_place + 1), nullptr);
+    EXPECT_EQ(place_of_clip(8), nullptr);
 }
 
 TEST(MainMenu, TheInstalledGameOpensItAndTheBuildTreesProgramsDoNot) {
