@@ -27,6 +27,11 @@ Each manifest line (tab-separated): id, path, kind, text or recipe, voice, level
     20 ms windows within 30 dB of the loudest.
   caption: read by scripts/clip-table.awk for the game; the generator only checks it is there.
 
+Every answer (the game's own voice: menus and the answers to the player's keys) is also
+written at each of SPEEDS, sped up with sox's tempo (pitch kept) into DIR/fast/ and
+DIR/faster/ under the same relative path ("fast/menu/quit.wav"): the game plays those
+at the voice speed the player chose.
+
 Every file is written as plain PCM WAV, 16-bit signed, mono, 44.1 kHz. sox runs with
 -R (fixed seeds) and without dither, and flite and festival's HTS voice are deterministic,
 so the same sources give the same bytes. A run first removes DIR/.stamp and writes it last (a hash of the
@@ -76,6 +81,8 @@ VOICES = {
             ["highpass", "60", "reverse", "silence", "1", "0.005", "-60d", "reverse",
              "pad", "0", "0.08"]),
 }
+# The interface voice's speeds beyond normal: folder name, tempo factor (pitch kept).
+SPEEDS = [("fast", 1.35), ("faster", 1.7)]
 # Each tool and the Debian packages that bring it.
 TOOLS = {"sox": "sox", "flite": "flite", "text2wave": "festival festvox-us-slt-hts"}
 
@@ -140,6 +147,14 @@ def relative_path(clip):
     return clip.path[len("./sounds/"):]
 
 
+def pack_files(clip):
+    """Every file the pack holds for `clip`: its own, and an answer's copies at each speed."""
+    files = [relative_path(clip)]
+    if clip.kind == "answer":
+        files += [os.path.join(name, relative_path(clip)) for name, _ in SPEEDS]
+    return files
+
+
 # ---- stamp -------------------------------------------------------------------------
 
 def source_hash():
@@ -161,8 +176,9 @@ def pack_state(out_dir, clips):
     if stamp != source_hash():
         return "made from older sources"
     for clip in clips:
-        if not os.path.isfile(os.path.join(out_dir, relative_path(clip))):
-            return f"missing {relative_path(clip)}"
+        for rel in pack_files(clip):
+            if not os.path.isfile(os.path.join(out_dir, rel)):
+                return f"missing {rel}"
     return None
 
 
@@ -374,13 +390,9 @@ def write_wav(samples, gain_db, path, what):
     run(cmd, what, stdin=samples.tobytes())
 
 
-def make_clip(clip, out_dir):
-    """Renders one clip and moves it into place; returns (rms, peak) as written."""
-    with tempfile.TemporaryDirectory(prefix="darkwell-sound-") as work:
-        if clip.kind in SPOKEN:
-            samples = render_spoken(clip, work)
-        else:
-            samples = render_effect(clip)
+def write_leveled(clip, samples, out_dir, rel):
+    """Brings `samples` to the clip's level and moves the file into place at `rel`;
+    returns (rms, peak, seconds) as written."""
     rms, peak = measure(samples)
     if rms == -math.inf:
         raise Failure(f"{clip.where()}: the render is silent")
@@ -391,7 +403,7 @@ def make_clip(clip, out_dir):
     elif peak + gain > -0.5:
         raise Failure(f"{clip.where()}: at RMS {target} dBFS the loop would peak at "
                       f"{peak + gain:.1f} dBFS; tame its recipe")
-    path = os.path.join(out_dir, relative_path(clip))
+    path = os.path.join(out_dir, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     part = os.path.join(os.path.dirname(path), f".partial-{os.getpid()}-{clip.id}.wav")
     try:
@@ -401,6 +413,29 @@ def make_clip(clip, out_dir):
         if os.path.exists(part):
             os.unlink(part)
     return rms + gain, peak + gain, len(samples) / RATE
+
+
+def at_tempo(samples, factor, what):
+    """`samples` sped up by `factor`, pitch kept (sox tempo, tuned for speech)."""
+    cmd = ["sox", "-R", "-t", "f32", "-r", str(RATE), "-c", "1", "-"] + SOX_FLOAT_OUT + \
+          ["tempo", "-s", str(factor)]
+    return edge_fades(floats(run(cmd, what, stdin=samples.tobytes())))
+
+
+def make_clip(clip, out_dir):
+    """Renders one clip (an answer at every speed) and moves it into place; returns
+    (rms, peak, seconds) as written at normal speed."""
+    with tempfile.TemporaryDirectory(prefix="darkwell-sound-") as work:
+        if clip.kind in SPOKEN:
+            samples = render_spoken(clip, work)
+        else:
+            samples = render_effect(clip)
+    written = write_leveled(clip, samples, out_dir, relative_path(clip))
+    if clip.kind == "answer":
+        for name, factor in SPEEDS:
+            write_leveled(clip, at_tempo(samples, factor, clip.where()), out_dir,
+                          os.path.join(name, relative_path(clip)))
+    return written
 
 
 # ---- main --------------------------------------------------------------------------

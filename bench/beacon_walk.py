@@ -12,7 +12,17 @@ each move:
 It stops at the emerald beetle's crack (its caption) and prints the time from the
 first move, the steps and the turns. It asserts nothing.
 
-  python3 bench/beacon_walk.py       (after a build, from the repository root)"""
+With --event-waits it measures instead what the same player loses after a story
+event: it moves on only at the beacon's next ping, so every event that holds the hero
+costs the time from the event's end to that ping. Standing beside the snakes' nest (a
+saved game, edited), it bumps the warning cell again and again; each bump holds the
+hero through the companion's warning (a tone of its own), and the wait is read in the
+recording from the end of her words to the onset of the next ping. It prints each
+wait, their mean and their largest. Run it on two builds to compare
+(DARKWELL_BIN_DIR=/path/to/build).
+
+  python3 bench/beacon_walk.py       (after a build, from the repository root)
+  python3 bench/beacon_walk.py --event-waits [--bumps N]"""
 
 import math
 import os
@@ -100,5 +110,76 @@ def main():
           % ("reached" if found else "NOT reached", took, steps, bumps, turns))
 
 
+LINE_HZ = 400   # the companion's warnings, 2 s each
+LINE_DB = -20
+
+
+def event_waits(bumps):
+    root = tempfile.mkdtemp(prefix="darkwell-waits-")
+    lib.make_tone_pack(root, {"beacon": BEACON_HZ}, seconds={"beacon": 0.45})
+    paths = lib.clip_paths()
+    import subprocess
+    for clip, freq, level, secs in [("beacon", BEACON_HZ, BEACON_DB, 0.45), ("linea_serpientes_b", LINE_HZ, LINE_DB, 2.0),
+                                    ("linea_serpientes_c", LINE_HZ, LINE_DB, 2.0),
+                                    ("linea_serpientes_d", LINE_HZ, LINE_DB, 2.0)]:
+        subprocess.run(["sox", "-R", "-n", "-b", "16", "-e", "signed-integer", "-c", "1", "-r", "44100", "-t",
+                        "wavpcm", os.path.join(root, paths[clip][2:]), "synth", str(secs), "sine", str(freq), "vol",
+                        "%.6f" % (10 ** (level / 20.0) * math.sqrt(2))], check=True)
+    captions = lib.clip_captions()
+    # The game's own save at the start, the hero moved beside the nest (row 8, column 4),
+    # facing the warning cell west of him.
+    home = tempfile.mkdtemp(prefix="home-", dir=root)
+    env = {"XDG_STATE_HOME": os.path.join(home, "state"), "XDG_CONFIG_HOME": os.path.join(home, "config")}
+    with lib.Xvfb() as x, lib.Game("fullgame", ["--debug-view"], display=x.display, cwd=root, record=False,
+                                   env=env) as g:
+        g.find_window()
+        g.enter_until_stage(90)
+        g.press("escape", 0.2)
+        g.wait_exit(30)
+    save = os.path.join(home, "state", "darkwell", "save.ini")
+    with open(save, encoding="utf-8") as f:
+        text = f.read()
+    for name, v in {"angulo": 180, "hero_x": 9, "hero_z": 17}.items():
+        text = re.sub(r"(?m)^%s = .*$" % name, "%s = %s" % (name, v), text)
+    with open(save, "w", encoding="utf-8") as f:
+        f.write(text)
+    lines = "|".join(re.escape(captions[c][0]) for c in ("linea_serpientes_b", "linea_serpientes_c",
+                                                          "linea_serpientes_d"))
+    waits = []
+    with lib.Xvfb() as x, lib.Game("fullgame", ["--menu", "--captions", "--debug-view"], display=x.display,
+                                   cwd=root, env=env) as g:
+        g.find_window()
+        g.wait_for("(?m)^" + re.escape(captions["menu_continue"][0]) + "$", 60)
+        rec = g.live()
+        g.press("enter")
+        g.wait_for(r"En teclado", 60)
+        for _ in range(bumps):
+            g.press("up", 0.1)
+            g.wait_for(lines, 15)
+            said = rec.seconds()
+            # Her words' end, then the first ping after it: the player moves on at that ping.
+            threshold = 10 ** ((LINE_DB - 30) / 20.0)
+            end = said
+            while True:
+                rec.wait_until(end + 0.1)
+                if rec.tone(end, end + 0.05, LINE_HZ) < threshold and end > said + 0.5:
+                    break
+                end += 0.05
+            ping = g.wait_for_tone(BEACON_HZ, 10 ** ((BEACON_DB - 45) / 20.0), timeout=15, since=end - 0.05,
+                                   span=0.1)
+            waits.append(max(0.0, ping - end))
+            rec.wait_until(ping + 0.6)
+        g.press("escape", 0.2)
+        g.wait_exit(30)
+    print("waits after the event, from her words' end to the next ping (s): %s"
+          % " ".join("%.2f" % w for w in waits))
+    print("mean %.2f s, largest %.2f s, over %d events (%s)"
+          % (sum(waits) / len(waits), max(waits), len(waits), lib.BIN_DIR))
+
+
 if __name__ == "__main__":
-    main()
+    if "--event-waits" in sys.argv:
+        n = int(sys.argv[sys.argv.index("--bumps") + 1]) if "--bumps" in sys.argv else 8
+        event_waits(n)
+    else:
+        main()

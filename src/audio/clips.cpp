@@ -32,6 +32,18 @@ struct Resources {
     std::vector<ALuint_t> paused;                       // paused by pause_all_sources
 };
 
+Relaxed<ClipFileAtSpeed> file_at_speed{nullptr};
+
+// The buffer a clip of `file` plays: its copy at the voice speed when there is one.
+ALuint_t buffer_to_play(const std::string& file) {
+    if (const ClipFileAtSpeed choose = file_at_speed) {
+        const std::string other = choose(file);
+        if (!other.empty())
+            if (const ALuint_t b = cached_buffer(other)) return b;
+    }
+    return cached_buffer(file);
+}
+
 Resources& res() {
     static Resources* r = new Resources;  // never destroyed: threads may still use it at exit
     return *r;
@@ -121,6 +133,8 @@ LocalClip::~LocalClip() {
     if (ALuint_t s = source.load()) release_source(s);
 }
 
+void set_clip_file_at_speed(ClipFileAtSpeed choose) { file_at_speed = choose; }
+
 ALuint_t cached_buffer(const std::string& file) {
     Resources& r = res();
     {
@@ -182,7 +196,7 @@ void on_named_source(const NamedSource& global, Op op) {
 // goes back to the pool and plays on to its end. Tells the observers, with no lock.
 void start_on(const std::string& file, const ClipSettings& settings, Relaxed<ALuint_t>& source,
               Relaxed<ALuint_t>& buffer, Relaxed<unsigned>* started) {
-    const ALuint_t b = cached_buffer(file);
+    const ALuint_t b = buffer_to_play(file);
     ALuint_t s;
     {
         Resources& r = res();

@@ -136,6 +136,11 @@ void startAmbientLoop(const std::string& file, const vec3& position, const vec3&
 
 // The buffer for `file`, loaded on first use (0 when it cannot be loaded).
 ALuint_t cached_buffer(const std::string& file);
+// Another file to play in place of a clip's own (the interface's words at the voice
+// speed chosen): "" keeps the clip's. A file that cannot be loaded falls back to the
+// clip's own. The clip keeps its own name for the observers (captions, history).
+using ClipFileAtSpeed = std::string (*)(const std::string& file);
+void set_clip_file_at_speed(ClipFileAtSpeed choose);
 // A source ready for a new clip: a stopped, released one, or a new one.
 ALuint_t acquire_source();
 // Hands `source` back: it is reused once it is no longer playing.

@@ -6,6 +6,9 @@
 #include <cfloat>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+
+#include "platform/files.h"
 
 namespace darkwell {
 namespace {
@@ -15,6 +18,9 @@ namespace {
 // turns here (the pool's lock is not held meanwhile).
 std::mutex alut_mutex;
 
+// The largest clip file read: the pack's longest is under 1 MiB.
+constexpr std::size_t largest_clip_file = 64u << 20;
+
 // The samples of a WAV file, read by freealut (nullptr when it cannot be read).
 struct Samples {
     ALvoid* data = nullptr;
@@ -23,14 +29,20 @@ struct Samples {
     ALfloat frequency = 0;
 };
 
+// The file's bytes come through the platform layer (on Windows its wide calls: a
+// pack in a folder such as "Juegos Ñ" opens whatever the system's code page), then
+// freealut decodes them from memory.
 Samples read_samples(const std::string& path) {
-    std::lock_guard<std::mutex> lock(alut_mutex);
+    std::string bytes, problem;
     Samples s;
+    if (read_whole_file(path, largest_clip_file, bytes, problem) != FileRead::read) return s;
+    std::lock_guard<std::mutex> lock(alut_mutex);
     // freealut first checks that no OpenAL error is pending, and fails when one is;
     // the error context is shared, so another thread's error can be pending. The
     // check has cleared it by then: a second attempt judges the file alone.
     for (int attempt = 0; attempt < 3 && !s.data; ++attempt) {
-        s.data = alutLoadMemoryFromFile(path.c_str(), &s.format, &s.size, &s.frequency);
+        s.data = alutLoadMemoryFromFileImage(bytes.data(), static_cast<ALsizei>(bytes.size()), &s.format,
+                                             &s.size, &s.frequency);
         if (s.data) break;
         const ALenum why = alutGetError();
         if (why != ALUT_ERROR_AL_ERROR_ON_ENTRY && why != ALUT_ERROR_ALC_ERROR_ON_ENTRY) break;

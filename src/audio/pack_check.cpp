@@ -1,8 +1,8 @@
 // The sound pack's check at start: each clip file of the manifest is there and holds
-// WAV data freealut decodes. Main thread, before play.
+// WAV data freealut decodes. Main thread, before play. Paths are UTF-8: the files are
+// looked at through the platform layer and opened by a path made from UTF-8, so the
+// wide calls on Windows.
 #include "audio/pack_check.h"
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +10,13 @@
 #include <string>
 
 #include "clip_table.h"
+#include "platform/files.h"
+#include "platform/utf8_path.h"
 
 namespace darkwell {
 
 bool readable_wav(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path_from_utf8(path), std::ios::binary);
     char head[12];
     if (!f.read(head, 12) || std::string(head, 4) != "RIFF" || std::string(head + 8, 4) != "WAVE")
         return false;
@@ -50,8 +52,7 @@ int report_missing_clips(const SoundFolderChoice& sound_folder) {
     std::string first, first_damaged;
     for (const char* path : clip::all) {
         const std::string file = sound_file_in(sound_folder.folder, path);
-        struct stat st;
-        if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!is_regular_file(file)) {
             if (first.empty()) first = file;
             ++missing;
         } else if (!readable_wav(file)) {

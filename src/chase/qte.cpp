@@ -40,9 +40,10 @@ constexpr int closing_row = 11;  // river off, closing scene (Enter cuts it)
 constexpr int thanks_row = 12;  // thank-you clip, then exit
 constexpr int no_wait_pause_ms = 1500;
 constexpr int opening_pause_ms = 1000;
-// Nothing but a key is ever due while the chase waits: a key change, a pause or a
-// stop ends this sleep early, so its length only bounds an idle wake-up.
-constexpr int nothing_due_ms = 60000;
+// A call that gets no answer is said again once this much game time has passed in
+// silence after it (and after each repeat): the chase stays untimed, and a player who
+// answers within a few seconds never hears a repeat.
+constexpr int call_again_ms = 6000;
 
 // No key cuts a chase prompt short (only the closing scene names Enter).
 WaitSettings no_skip() { return WaitSettings{}; }
@@ -85,14 +86,45 @@ void flujoQte() {
     }
 }
 
+namespace {
+
+// The call the chase waits on at `row`: the opening's first prompt, then each row's.
+const char* waiting_call(int row) { return row == 0 ? clip::qte_1 : steps[row - 1].clip; }
+
+// Says the call waited on again, where it was first said; not waited for, so a key
+// pressed meanwhile is taken at once (it stops the repeat first).
+void say_call_again(LocalClip& again) {
+    const int row = flujo;
+    if (row >= closing_row) return;
+    startClip(waiting_call(row), row == 0 ? ClipSettings{} : at_listener(), again);
+}
+
+}  // namespace
+
 void wait_for_chase_keys() {
+    LocalClip again;  // the repeated call, if any
+    int quiet_left = call_again_ms;
     for (;;) {
         // Read before the pass looks at the keys, so a change during the pass (or
         // during a prompt it plays) wakes the sleep at once.
         const unsigned seen = change_count(Change::keys);
         const int before = flujo;
+        // The answer cuts the repeated call short: the next prompt is heard alone.
+        if (before < closing_row && key[steps[before].key_index] != 0 && al().state(again.source) == alc::PLAYING)
+            al().stop(again.source);
         flujoQte();
-        if (flujo == before) sleep_until_change(nothing_due_ms, Change::keys, seen);
+        if (flujo != before) {
+            quiet_left = call_again_ms;
+            continue;
+        }
+        if (quiet_left <= 0) {
+            say_call_again(again);
+            // The silence counts from the repeat's end.
+            const int playing = al().remaining_ms(again.source);
+            quiet_left = call_again_ms + (playing > 0 ? playing : 0);
+            continue;
+        }
+        quiet_left = sleep_until_change(quiet_left, Change::keys, seen);
     }
 }
 

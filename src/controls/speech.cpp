@@ -12,6 +12,7 @@
 #include "controls/pause.h"
 #include "input/keys.h"
 #include "settings/settings.h"
+#include "speech/system_speech.h"
 
 namespace darkwell {
 namespace {
@@ -31,6 +32,10 @@ struct Speech {
     Relaxed<ALuint_t> line_source{0};
     std::mutex observer_mutex;  // guards `observer`
     ClipObserverId observer = 0;  // 0: not installed
+    // System speech could not be reached at the last try: the next V goes past it once.
+    Relaxed<bool> skip_system_once{false};
+    // The settings named captions only with captions off: the game's voice speaks, and says why.
+    Relaxed<bool> mended_mute_start{false};
 };
 
 Speech& speech() {
@@ -116,12 +121,6 @@ SpokenLine last_spoken_line() {
     return s.last;
 }
 
-void repeat_last_line() {
-    const SpokenLine line = last_spoken_line();
-    if (line.file.empty()) return;  // nothing said yet
-    answer(line.file, line.gain, /*repeat=*/true);
-}
-
 void speak_key_help() {
     if (!route_answer({clip::key_help}, caption_of(clip::key_help), answer_gain)) {
         // Said by other means: a key help still playing as a clip stops too.
@@ -159,6 +158,13 @@ void say_again(const std::optional<HistoryLine>& line) {
     }
     std::vector<const char*> clips;
     for (const std::string& c : line->clips) clips.push_back(c.c_str());
+    {
+        // One answer at a time: a repeat or the key help still playing stops.
+        Speech& s = speech();
+        std::lock_guard<std::mutex> lock(s.answer_mutex);
+        stop_named_source(s.answer_source);
+        s.answer_is_repeat = false;
+    }
     if (!route_answer(clips, line->caption, line->gain, /*keep=*/false)) return;
     show_caption(line->caption);
     const UncaptionedClips fragments;  // captioned whole, above
@@ -167,17 +173,105 @@ void say_again(const std::optional<HistoryLine>& line) {
 
 }  // namespace
 
+void repeat_last_line() {
+    // The newest line of the history, the story's or an answer to the player's keys.
+    say_again(history_newest());
+}
+
 void history_back_key() { say_again(history_back()); }
 void history_forward_key() { say_again(history_forward()); }
 void history_newest_key() { say_again(history_newest()); }
 
-void switch_speech() {
-    static constexpr const char* said[speech_mode_count] = {clip::speech_game, clip::speech_system,
-                                                            clip::speech_none};
-    const int next = (static_cast<int>(speech_mode()) + 1) % speech_mode_count;
-    set_speech_mode(static_cast<SpeechMode>(next));
-    settings_changed();
-    play_answer(said[next]);  // in the new way: the player hears (or reads) where words go now
+namespace {
+
+// `file` in the game's voice, whatever the speech setting, captioned and kept in the history.
+void say_in_game_voice(const char* file) {
+    remember_line(HistoryLine{false, caption_of(file), {file}, answer_gain});
+    if (game_paused()) {
+        play_answers_in_turn(&file, 1, answer_gain);  // the pause's thread wakes the device for it
+        return;
+    }
+    answer(file, answer_gain, /*repeat=*/false);
+}
+
+}  // namespace
+
+void choose_speech(SpeechMode m, const std::function<void()>& settled) {
+    Speech& s = speech();
+    if (m == SpeechMode::system) {
+        // Tried at once: it holds only when the player's speech takes its name.
+        const SpeechMode before = speech_mode();
+        const std::string caption = caption_of(clip::speech_system);
+        try_system_speech(SpeechLine{spoken_text(caption), {clip::speech_system}, answer_gain},
+                          [before, caption, settled](bool reached) {
+                              Speech& sp = speech();
+                              if (reached) {
+                                  speech_setting = static_cast<int>(SpeechMode::system);
+                                  sp.skip_system_once = false;
+                                  show_caption(caption);
+                                  remember_line(HistoryLine{false, caption, {clip::speech_system}, answer_gain});
+                              } else {
+                                  sp.skip_system_once = true;
+                                  // Captions only was no voice: the game's voice it is.
+                                  if (before == SpeechMode::none) set_speech_mode(SpeechMode::game);
+                              }
+                              if (settled) settled();
+                          });
+        return;
+    }
+    s.skip_system_once = false;
+    if (system_speech_trial_pending()) leave_system_speech();  // a try still out: dropped
+    if (m == SpeechMode::none) {
+        // Captions only: printed from now on, and kept so, or the next start is silent.
+        set_caption_printing(true);
+        captions_setting = true;
+        set_speech_mode(m);
+        if (settled) settled();
+        say_in_game_voice(clip::speech_none_chosen);  // the last words the game's voice says
+        return;
+    }
+    set_speech_mode(m);
+    if (settled) settled();
+    play_answer(clip::speech_game);
+}
+
+namespace {
+
+void switch_speech_then(const std::function<void()>& settled) {
+    // The next that can speak now: game, system (tried at once), captions only, and round.
+    SpeechMode now = speech_mode();
+    if (system_speech_trial_pending()) now = SpeechMode::system;
+    SpeechMode next = static_cast<SpeechMode>((static_cast<int>(now) + 1) % speech_mode_count);
+    if (next == SpeechMode::system && speech().skip_system_once) next = SpeechMode::none;
+    choose_speech(next, settled);
+}
+
+}  // namespace
+
+void switch_speech() { switch_speech_then(settings_changed); }
+
+void switch_speech_and_save() { switch_speech_then(save_player_settings); }
+
+bool mend_mute_start(bool captions_printed) {
+    if (speech_mode() != SpeechMode::none || captions_printed) return false;
+    speech_setting = static_cast<int>(SpeechMode::game);
+    speech().mended_mute_start = true;
+    return true;
+}
+
+void tell_mended_mute_start() {
+    if (!speech().mended_mute_start.exchange(false)) return;
+    remember_line(HistoryLine{false, caption_of(clip::speech_mute_start), {clip::speech_mute_start}, answer_gain});
+    const char* file = clip::speech_mute_start;
+    play_answers_in_turn(&file, 1, answer_gain);  // heard out, or cut by a key
+}
+
+std::string interface_clip_at_speed(const std::string& file) {
+    const int speed = voice_speed_setting;
+    constexpr std::string_view pack = "./sounds/";
+    if (speed <= 0 || speed >= voice_speed_count || file.rfind(pack, 0) != 0) return {};
+    if (std::strcmp(kind_of(file), "answer") != 0) return {};
+    return std::string(pack) + voice_speed_names[speed] + "/" + file.substr(pack.size());
 }
 
 void install_speech_keys() {
@@ -193,6 +287,7 @@ void install_speech_keys() {
     bind_player_key(KEY_STOP, history_forward_key);
     bind_player_key(KEY_HOME, history_newest_key);
     bind_player_key(KEY_V, switch_speech);
+    set_clip_file_at_speed(interface_clip_at_speed);
     for (int k : {KEY_COMMA, KEY_STOP, KEY_HOME, KEY_V}) act_while_paused(k);
 }
 
@@ -200,6 +295,8 @@ void reset_speech() {
     remove_observer();
     reset_speech_router();
     Speech& s = speech();
+    s.skip_system_once = false;
+    s.mended_mute_start = false;
     s.answer_source.forget();
     s.answer_buffer = 0;
     s.line_source = 0;

@@ -4,12 +4,16 @@
 //              that tells the story) publishes it as the clip starts: in the game
 //              window in large letters, and with --captions as plain lines on
 //              standard output (for a screen reader or a braille display)
-//   R          replays the last line the story spoke, at the listener's head
+//   R          says the newest line of the history again, in its voice: the story's
+//              last line, or the answer to one of the player's keys (O, G, a switch)
 //   F1         speaks the keys
 //   Comma, Period, Home   step back and forward through the last lines said (story
 //              and interface alike) and say the newest again; each is repeated in its
 //              voice: a story line as its clip, an interface line as speech now says
-//   V          switches who says the interface's words: game, system, none
+//   V          switches who says the interface's words to the next that can speak now:
+//              game, system (tried at once; skipped once after it could not be
+//              reached), none (captions only: printing turns on, said in the game's
+//              voice first). V works in the menus too (menu/menu_player.h).
 //
 // The interface's lines (the answers to these keys, the pause's words, O's sentence)
 // go through speech/router.h: the game's clips, the player's own speech, or the
@@ -21,6 +25,7 @@
 // and they never move it on.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,10 +63,11 @@ bool companion_speaking();
 // is not known (paused).
 int companion_line_remaining_ms();
 
-// R: replays the last line from the listener's head at the gain it had. A repeat or
-// key help still playing is stopped first: one answer to the player at a time. A new
-// line of the story stops a repeat still playing (not the key help): the newest
-// words are the ones to hear.
+// R: the newest line of the history (speech/history.h) again, as Home says it: a line
+// of the story from the listener's head at the gain it had, an answer to the player's
+// keys as the speech setting says it. A repeat or key help still playing is stopped
+// first: one answer to the player at a time. A new line of the story stops a repeat
+// still playing (not the key help): the newest words are the ones to hear.
 void repeat_last_line();
 // F1: the key help from the listener's head; F1 while it plays starts it again.
 void speak_key_help();
@@ -78,8 +84,26 @@ bool route_answer(const std::vector<const char*>& clips, const std::string& capt
 void history_back_key();
 void history_forward_key();
 void history_newest_key();
-// V: the next speech setting (game, system, none), said in its own way.
+// V: the next speech setting that can speak now (see above), said in its own way.
 void switch_speech();
+// V in the menus, where no saver runs yet: the same, the file written once it holds.
+void switch_speech_and_save();
+// Puts `m` in force as the player's choice (V, the settings menu's Speech) and tells the
+// player: "Game voice."; for system speech its name said through it (or, when it cannot
+// be reached, the game's voice stays, captions only turning to it, and says so); for
+// captions only, captions printed and kept on, said in the game's voice. `settled` runs
+// once the choice is in force (on the speech worker for system speech): the caller saves.
+void choose_speech(SpeechMode m, const std::function<void()>& settled);
+
+// A start whose settings leave no voice and no printed captions (speech = none with
+// captions off, and no --captions): the game's voice speaks for this run. True when so.
+bool mend_mute_start(bool captions_printed);
+// Says why, once, after a mended start (heard out, or cut by a key). Nothing otherwise.
+void tell_mended_mute_start();
+
+// The file of an interface clip (kind answer) at the voice speed in force: the pack's
+// "fast/..." or "faster/..." copy; "" at normal speed or for any other clip.
+std::string interface_clip_at_speed(const std::string& file);
 
 // Tests: removes the observer, forgets the last line and the answer's source, and
 // resets the router (no link to the player's speech, captions not printed).

@@ -87,12 +87,13 @@ struct WatchPause {
 };
 
 // Sleeps `ms` of unpaused time; with `what`, returns early on a change of it since `since`.
-void sleep_game_time(int ms, const Change* what, unsigned since) {
+// The unpaused time left (0 when it has all passed).
+int sleep_game_time(int ms, const Change* what, unsigned since) {
     Clock& c = game_clock();
     std::int64_t remaining = ms;
     for (;;) {
         throw_if_stopping();
-        if (ending_thread) return;
+        if (ending_thread) return 0;
         if (paused.load(std::memory_order_relaxed)) {
             WatchPause watch(PauseWatch::while_paused);
             c.sleep_ms(c.paused_poll_ms());  // a resume or a stop wakes it
@@ -110,7 +111,8 @@ void sleep_game_time(int ms, const Change* what, unsigned since) {
         // Woken early by a pause: sleep the rest once play resumes. Woken by a change:
         // done, unless it came during a pause (then it waits for the resume).
         if (paused.load(std::memory_order_relaxed)) continue;
-        if (remaining <= 0 || (what && change_count(*what) != since)) return;
+        if (remaining <= 0 || (what && change_count(*what) != since))
+            return remaining > 0 ? static_cast<int>(remaining) : 0;
     }
 }
 
@@ -139,7 +141,7 @@ void notify_change(Change what) {
     game_clock().changed();
 }
 
-void sleep_until_change(int ms, Change what, unsigned since) { sleep_game_time(ms, &what, since); }
+int sleep_until_change(int ms, Change what, unsigned since) { return sleep_game_time(ms, &what, since); }
 
 void sleep_after_pass(bool had_work, int period_ms, Change what, unsigned seen, int still_ms) {
     if (had_work)

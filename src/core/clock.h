@@ -73,8 +73,9 @@ unsigned change_count(Change what);
 void notify_change(Change what);
 // As dormir, but returns as soon as `what` has changed since `since` (at once if it
 // already has). Paused time does not count, and a change during a pause is not seen
-// until play resumes.
-void sleep_until_change(int ms, Change what, unsigned since);
+// until play resumes. Returns the game time left of `ms` (0 once it has all passed),
+// so a wait for a moment that a change does not move can go on where it was.
+int sleep_until_change(int ms, Change what, unsigned since);
 
 // How long a thread with nothing to do sleeps before it looks again although nothing
 // changed: an hour of game time, in effect until a change wakes it.

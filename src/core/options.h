@@ -15,6 +15,7 @@ struct Options {
     bool debug_view = false;          // --debug-view: start with the map view on
     bool captions = false;            // --captions: print each caption on standard output
     std::string sounds;               // --sounds DIR: the sound pack's folder, looked in first
+    int voice_speed = -1;             // --voice-speed normal|fast|faster (0-2); -1: the file's
     bool menu = false;                // --menu: open the main menu first
     bool no_menu = false;             // --no-menu: start the story at once
     bool help = false;

@@ -33,7 +33,8 @@ vec3 agua_loop_velocidad;
 SceneFloat sourceSerpiente_loop_vol, sourceEscarabajo_loop_vol, sourceAgua_loop_vol;
 
 HintFlag talisman, aviso_antorcha;
-Relaxed<bool> qte, activar_escena2, fuego, evento_en_curso;
+Relaxed<bool> qte, activar_escena2, fuego;
+SceneFlag evento_en_curso;
 Relaxed<int> state_aviso_antorcha, activarCompaniera;
 Relaxed<int> cont_aviso_serp, cont_aviso_escar, cont_aviso_mens, cont_aviso_esme,
     cont_aviso_anto, cont_aviso_serp2, cont_aviso_serpiente, cont_aviso_comp,

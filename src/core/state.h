@@ -135,7 +135,9 @@ extern HintFlag aviso_antorcha;          // fullgame: the torch hints are on
 extern Relaxed<int> state_aviso_antorcha;  // fullgame: 1 while a torch hint plays
 extern Relaxed<bool> qte;                // the chase has begun
 extern Relaxed<bool> activar_escena2;    // the way out is open
-extern Relaxed<bool> evento_en_curso;    // a cell's story event holds the hero (its words and sounds play)
+// A cell's story event holds the hero (its words and sounds play). Its start and end
+// wake the scene's sleepers: the beacon sounds as soon as the hero is given back.
+extern SceneFlag evento_en_curso;
 extern Relaxed<bool> fuego;              // the snakes still guard their cells
 extern Relaxed<int> activarCompaniera;   // torch episode progress: 0, 1, 2
 extern Relaxed<int> cont_aviso_serp;

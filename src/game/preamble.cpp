@@ -41,6 +41,8 @@ void open_sound_and_keyboard(const GameStart& start) {
     // controls thread runs.
     set_caption_printing(o.captions);
     install_speech_keys();
+    // Captions only with no captions printed would be silence: the game's voice, and why.
+    if (mend_mute_start(o.captions)) tell_mended_mute_start();
 }
 
 void begin_play(const GameStart& start) {

@@ -17,6 +17,7 @@
 #include "game/game_start.h"
 #include "game/pause_port.h"
 #include "input/signals.h"
+#include "platform/utf8_path.h"
 #include "settings/settings.h"
 
 #ifndef DARKWELL_VERSION
@@ -53,6 +54,7 @@ void read_settings_file(GameStart& start) {
     if (!o.hrtf_given) o.hrtf = start.in_file.hrtf;
     start.captions_on_command_line = o.captions;
     o.captions = o.captions || start.in_file.captions;
+    if (o.voice_speed >= 0) set_voice_speed_for_this_run(o.voice_speed);
 }
 
 // The program chosen, on the game thread: the device and the keys, the menu when it
@@ -83,7 +85,7 @@ bool menu_opens_first(const std::string& program_name, const Options& o) {
     if (o.no_menu) return false;
     if (o.menu) return true;
     // The installed game (darkwell, darkwell.exe), not the build tree's programs.
-    const std::string stem = std::filesystem::path(program_name).stem().string();
+    const std::string stem = utf8_of(path_from_utf8(program_name).stem());
     return stem == "darkwell";
 }
 
@@ -91,7 +93,7 @@ int run_program(Programa p, int argc, char** argv) {
     GameStart start;
     // Messages name the program as it was started: fullgame in the build tree, darkwell installed.
     start.name = p == Programa::qtechapter ? "qtechapter" : "fullgame";
-    if (argc > 0 && argv[0][0] != '\0') start.name = std::filesystem::path(argv[0]).filename().string();
+    if (argc > 0 && argv[0][0] != '\0') start.name = utf8_of(path_from_utf8(argv[0]).filename());
     if (const std::optional<int> status = read_command_line(start, argc, argv)) return *status;
     read_settings_file(start);
 

@@ -14,6 +14,7 @@
 #include "game/main_loop.h"
 #include "game/opening.h"
 #include "guide/guide.h"
+#include "guide/reminder.h"
 #include "map/mapa.h"
 #include "map/movimiento.h"
 #include "threads/oyente.h"
@@ -78,6 +79,7 @@ void play_whole_story(const GameStart& start) {
     copy_companion_start();
     // The beacon from the first step on, after the opening scene.
     start_game_thread("dw-beacon", run_beacon);
+    start_game_thread("dw-reminder", run_reminder);  // a word about G for a player standing lost
     if (in_chase) start_game_thread("dw-chase", [] { QTE(); });
 
     run_main_loop();

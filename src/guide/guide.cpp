@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "guide/objetivo.h"
 #include "input/keys.h"
+#include "map/movimiento.h"
 #include "placement/placement.h"
 #include "settings/settings.h"
 
@@ -29,13 +30,23 @@ std::vector<const char*> goal_clips() {
     const Objetivo goal = objetivo_actual();
     const char* name = goal_name_clip(goal.meta);
     if (name == nullptr) return {};
-    const GoalPlace p = goal_place(angulo, oyente_posicion[0], oyente_posicion[2], goal.x, goal.z);
-    std::vector<const char*> clips{name, p.where};
-    if (p.steps > 0) clips.push_back(steps_away_clip(p.steps));
+    std::vector<const char*> clips{name};
+    const std::vector<const char*> place =
+        goal_place_clips(goal_legs(step_axis(), oyente_posicion[0], oyente_posicion[2], goal.x, goal.z));
+    clips.insert(clips.end(), place.begin(), place.end());
     return clips;
 }
 
+namespace {
+// While an event holds the hero or the game is paused, G's answer is "not now".
+bool goal_held_back() { return !qte && !es_qtechapter() && (evento_en_curso || game_paused()); }
+}  // namespace
+
 void speak_goal() {
+    if (goal_held_back()) {
+        play_answer(clip::goal_not_now);
+        return;
+    }
     const std::vector<const char*> clips = goal_clips();
     if (clips.empty()) return;
     const std::string line = orientation_caption(clips);
@@ -69,17 +80,50 @@ bool beacon_ping() {
     return true;
 }
 
+namespace {
+
+// Sleeps until the next ping falls due: beacon_period_ms of game time, or sooner when a
+// story event gives the hero back. True in that case. The event's start and end move
+// the scene's count, so the wait sees both; its count is read before the flag.
+bool wait_for_next_ping() {
+    int left = beacon_period_ms;
+    unsigned seen = change_count(Change::scene);
+    bool held = evento_en_curso;
+    while (left > 0) {
+        left = sleep_until_change(left, Change::scene, seen);
+        seen = change_count(Change::scene);
+        const bool now = evento_en_curso;
+        if (held && !now) return true;
+        held = now;
+    }
+    return false;
+}
+
+// The companion's last line of an event may play on after it (the talisman's does):
+// the ping that tells the hero he is free follows her words, not a period later.
+void wait_for_her_line() {
+    for (int looks = 0; looks < 20 && companion_speaking() && !game_paused(); ++looks) {
+        const int left = companion_line_remaining_ms();
+        dormir(left > 0 ? left + 20 : 250);
+    }
+}
+
+}  // namespace
+
 void run_beacon() {
     // Long enough to cost nothing: B switching the beacon on wakes the wait.
     constexpr int idle_ms = 60'000;
+    bool given_back = false;
     for (;;) {
         const unsigned seen = change_count(Change::settings);
         if (!beacon_on || qte) {
             sleep_until_change(idle_ms, Change::settings, seen);
+            given_back = false;
             continue;
         }
+        if (given_back) wait_for_her_line();
         beacon_ping();
-        dormir(beacon_period_ms);
+        given_back = wait_for_next_ping();
     }
 }
 
@@ -90,6 +134,7 @@ void arrow_pressed() {
 
 void install_guide_keys() {
     bind_player_key(KEY_G, speak_goal);
+    act_while_paused(KEY_G);  // to say "not now" rather than drop the press
     bind_player_key(KEY_B, toggle_beacon);
     for (int arrow : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) bind_player_key(arrow, arrow_pressed);
 }

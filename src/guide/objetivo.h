@@ -9,6 +9,8 @@
 // shut. None in the chase, nor in the chase chapter.
 #pragma once
 
+#include <vector>
+
 namespace darkwell {
 
 enum class Meta { ninguna, escarabajos, antorcha, companiera, serpientes, talisman, palanca, agua };
@@ -26,12 +28,21 @@ Objetivo objetivo_actual();
 // The words that name a goal in G's sentence ("The beetles:"), or nullptr for none.
 const char* goal_name_clip(Meta meta);
 
-// Where a place lies from the hero: one of the way_* clips (ahead, ahead and to your
-// right, ... or right here) and whole steps, as O says where the companion is.
-struct GoalPlace {
-    const char* where;
-    int steps;  // 0 when the place is in the hero's own cell
+// Where a place lies from the hero, in whole cells along the two ways his steps go:
+// `ahead` along the axis Up steps on (negative: behind him), `right` square to it
+// (negative: to his left). The axis is his step axis (map/movimiento.h), so the legs
+// are the presses that take him there: `ahead` steps, a quarter turn, `right` steps.
+struct GoalLegs {
+    int ahead;
+    int right;
 };
-GoalPlace goal_place(int heading, float hero_x, float hero_z, float x, float z);
+struct StepAxis;
+GoalLegs goal_legs(const StepAxis& axis, float hero_x, float hero_z, float x, float z);
+
+// G's words for the place: "right here." in his own cell; the way and the steps when it
+// lies on the line he faces or square to it ("straight ahead," "thirteen steps away.");
+// both legs when it lies off that line ("twelve steps ahead," "then four to your
+// right."), so that a goal to one side is never heard as straight ahead.
+std::vector<const char*> goal_place_clips(const GoalLegs& legs);
 
 }  // namespace darkwell

@@ -6,6 +6,7 @@
 #include "audio/al_api.h"
 #include "audio/clips.h"
 #include "clip_table.h"
+#include "controls/speech.h"
 #include "core/clock.h"
 #include "input/keys.h"
 #include "input/window_caption.h"
@@ -51,7 +52,7 @@ public:
         };
         if (r.entry) add(r.entry, "\n");
         if (value) add(value, "\n");
-        const bool place = r.entry && r.place;
+        const bool place = r.entry && r.place && menu_places_on;  // the player may leave places out
         if (place) add(r.place, "\n");
         if (place && r.place_of) add(r.place_of, " ");  // "3 of 15", one line
         if (said_elsewhere(caption, words)) return;
@@ -243,6 +244,15 @@ void set_ambience_gain(const LocalClip& ambience) {
     if (ambience.source != 0) al().source_f(ambience.source, alc::GAIN, ambience_level * ambience_gain());
 }
 
+// The speech and captions the menu shows, as in force now: V, or a try of system
+// speech that did not hold, may have changed them since.
+void follow_speech(SettingsMenu& m) {
+    SettingValues now = m.values();
+    now.speech = static_cast<int>(speech_mode());
+    now.captions = caption_printing();
+    if (!(now == m.values())) m.set_values(now);
+}
+
 // The settings by ear, until Escape.
 void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
     SettingsMenu m(port.values);
@@ -252,10 +262,16 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
         const unsigned seen = change_count(Change::keys);
         int scancode = 0;
         while (pop_key_press(scancode)) {
+            follow_speech(m);
             if (scancode == KEY_F1) {  // the menus' keys, then the setting again
                 run_key_list(voice, KeyPhase::menu);
                 const SettingsReaction again = m.announce();
                 voice.say(again.said, again.value);
+                continue;
+            }
+            if (scancode == KEY_V) {
+                voice.cut();
+                switch_speech_and_save();
                 continue;
             }
             SettingsReaction r = m.press(scancode);
@@ -276,7 +292,8 @@ void run_settings(Voice& voice, SettingsPort& port, const LocalClip& ambience) {
                 voice.say_line(clip::settings_were_reset);
                 continue;
             }
-            voice.say(r.said, r.value);
+            // A new speech setting is told by the choice itself, in its own voice.
+            voice.say(r.said, r.changed == Setting::speech ? nullptr : r.value);
             if (r.changed == Setting::none) continue;
             const bool now = port.apply(m.values(), r.changed);
             // Each change heard at once: a tick at the new volume, the ambience at its new level.
@@ -404,6 +421,11 @@ Choice run_main_menu(bool save_exists, const char* save_notice, SettingsPort* se
             if (scancode == KEY_F1) {  // the menus' keys, then the entry again
                 run_key_list(voice, KeyPhase::menu);
                 voice.say(menu.announce());
+                continue;
+            }
+            if (scancode == KEY_V) {  // the speech, as in play: no entry begins with V
+                voice.cut();
+                switch_speech_and_save();
                 continue;
             }
             const Reaction r = menu.press(scancode);

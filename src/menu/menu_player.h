@@ -12,8 +12,9 @@
 
 namespace darkwell::menu {
 
-// The pause between an entry and its place, ms.
-inline constexpr int place_pause_ms = 350;
+// The pause between an entry and its place, ms: a breath, not a wait (the entry's
+// clip ends with a comma's breath of its own).
+inline constexpr int place_pause_ms = 120;
 
 // What the settings menu changes, handed in by the game.
 struct SettingsPort {
@@ -31,6 +32,8 @@ struct SettingsPort {
 // is left queued. With `settings`, the Settings entry is offered and changes through it.
 // `title`: a clip of the story's said first (the game's title as it starts), which a
 // key cuts short. The window's header says the menu's keys while it runs.
+// V, in the main menu and in Settings, switches the speech as in play
+// (controls/speech.h); the places are said only while menu_places_on.
 Choice run_main_menu(bool save_exists, const char* save_notice = nullptr, SettingsPort* settings = nullptr,
                      const char* title = nullptr);
 

@@ -15,7 +15,8 @@ struct SettingEntry {
 const SettingEntry entries[] = {
     {Setting::volume, clip::settings_volume},     {Setting::ambience, clip::settings_ambience},
     {Setting::compass, clip::settings_compass},   {Setting::captions, clip::settings_captions},
-    {Setting::speech, clip::settings_speech},     {Setting::hrtf, clip::settings_binaural},
+    {Setting::speech, clip::settings_speech},     {Setting::voice_speed, clip::settings_voice_speed},
+    {Setting::places, clip::settings_places},     {Setting::hrtf, clip::settings_binaural},
     {Setting::beacon, clip::settings_beacon},
     {Setting::reset, clip::settings_reset},
 };
@@ -26,6 +27,8 @@ const char* on_off(bool on) { return on ? clip::setting_on : clip::setting_off; 
 
 constexpr const char* speech_clips[] = {clip::speech_game, clip::speech_system, clip::speech_none};
 constexpr int speech_count = static_cast<int>(std::size(speech_clips));
+constexpr const char* speed_clips[] = {clip::voice_normal, clip::voice_fast, clip::voice_faster};
+constexpr int speed_count = static_cast<int>(std::size(speed_clips));
 
 }  // namespace
 
@@ -61,6 +64,8 @@ const char* SettingsMenu::value_clip(int entry) const {
         case Setting::hrtf: return on_off(values_.hrtf);
         case Setting::beacon: return on_off(values_.beacon);
         case Setting::speech: return speech_clips[std::clamp(values_.speech, 0, speech_count - 1)];
+        case Setting::voice_speed: return speed_clips[std::clamp(values_.voice_speed, 0, speed_count - 1)];
+        case Setting::places: return on_off(values_.places);
         default: return nullptr;
     }
 }
@@ -70,6 +75,7 @@ SettingsReaction SettingsMenu::say_current() const {
     r.said.cut = true;
     r.said.entry = entries[current_].clip;
     r.said.place = place_clip(current_ + 1, count);
+    r.said.place_of = place_of_clip(count);  // "of ten": the settings are more than eight
     r.value = value_clip(current_);
     return r;
 }
@@ -117,6 +123,17 @@ SettingsReaction SettingsMenu::press(int scancode) {
         r.changed = s;
         r.value = decibel_clip(db);
     };
+    // One of a few named values, in order, with an edge at either end.
+    auto choose = [&](int& value, const char* const* clips, int n) {
+        const int next = std::clamp(value + direction, 0, n - 1);
+        if (next == value) {
+            r.said.edge = true;
+            return;
+        }
+        value = next;
+        r.changed = s;
+        r.value = clips[next];
+    };
     auto flip = [&](bool& on) {
         on = !on;
         r.changed = s;
@@ -129,17 +146,9 @@ SettingsReaction SettingsMenu::press(int scancode) {
         case Setting::captions: flip(values_.captions); break;
         case Setting::hrtf: flip(values_.hrtf); break;
         case Setting::beacon: flip(values_.beacon); break;
-        case Setting::speech: {
-            const int next = std::clamp(values_.speech + direction, 0, speech_count - 1);
-            if (next == values_.speech) {
-                r.said.edge = true;
-                break;
-            }
-            values_.speech = next;
-            r.changed = s;
-            r.value = speech_clips[next];
-            break;
-        }
+        case Setting::places: flip(values_.places); break;
+        case Setting::speech: choose(values_.speech, speech_clips, speech_count); break;
+        case Setting::voice_speed: choose(values_.voice_speed, speed_clips, speed_count); break;
         default: break;
     }
     return r;

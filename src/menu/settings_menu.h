@@ -1,7 +1,7 @@
 // The settings, by ear: a state machine like the main menu's (menu.h), over the
 // settings that exist. Up/Down/Home/End move and say the entry, its value, then its
 // place; Left and Right change the value (a volume to the next 3 dB step within its range, a
-// switch on or off), said at once; Enter on "Reset to defaults" asks for it; Escape
+// switch on or off, the speech and the voice speed to the next one), said at once; Enter on "Reset to defaults" asks for it; Escape
 // goes back to the main menu.
 #pragma once
 
@@ -17,10 +17,12 @@ struct SettingValues {
     bool hrtf = true;
     bool beacon = true;
     int speech = 0;  // who says the interface's words: 0 the game, 1 system speech, 2 captions only
+    int voice_speed = 0;  // the game's voice in menus and answers: 0 normal, 1 fast, 2 faster
+    bool places = true;   // each entry's place said after it
     bool operator==(const SettingValues&) const = default;
 };
 
-enum class Setting { none, volume, ambience, compass, captions, speech, hrtf, beacon, reset };
+enum class Setting { none, volume, ambience, compass, captions, speech, voice_speed, places, hrtf, beacon, reset };
 
 struct SettingsReaction {
     Reaction said;                    // cut, edge, entry and place as the main menu's

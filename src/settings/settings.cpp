@@ -22,6 +22,9 @@ Relaxed<bool> compass_clicks_on{true};
 Relaxed<bool> beacon_on{true};
 Relaxed<int> speech_setting{0};
 Relaxed<int> speech_rate_setting{0};
+Relaxed<int> voice_speed_setting{0};
+Relaxed<bool> menu_places_on{true};
+Relaxed<bool> captions_setting{false};
 
 namespace {
 
@@ -33,6 +36,8 @@ struct Stored {
     std::string blocked;     // why the file must not be written in this run ("" if it may)
     bool failure_reported = false;
     int writes = 0;
+    int run_voice_speed = -1;  // --voice-speed's, -1 when not given
+
 };
 Stored& stored() {
     static auto* s = new Stored;  // the saver may still save at the very end
@@ -103,8 +108,12 @@ PlayerSettings load_player_settings(const std::string& path) {
     beacon_on = r.settings.beacon;
     speech_setting = r.settings.speech;
     speech_rate_setting = r.settings.speech_rate;
+    voice_speed_setting = r.settings.voice_speed;
+    menu_places_on = r.settings.menu_places;
+    captions_setting = r.settings.captions;
     Stored& st = stored();
     std::lock_guard<std::mutex> lock(st.mutex);
+    st.run_voice_speed = -1;
     st.path = path;
     st.file = r.settings;
     // A file the game could not read whole is the player's to mend, never ours to replace.
@@ -156,7 +165,19 @@ void save_player_settings() {
     now.beacon = beacon_on;
     now.speech = speech_setting;
     now.speech_rate = speech_rate_setting;
+    now.captions = captions_setting;
+    now.menu_places = menu_places_on;
+    // The command line's speed is this run's; a speed the player then chooses is kept.
+    const int speed = voice_speed_setting;
+    if (speed != st.run_voice_speed) now.voice_speed = speed;
     save_locked(st, now);
+}
+
+void set_voice_speed_for_this_run(int speed) {
+    Stored& st = stored();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.run_voice_speed = speed;
+    voice_speed_setting = speed;
 }
 
 void save_chosen_settings(const PlayerSettings& s) {

@@ -12,6 +12,9 @@
 //     beacon = on             a soft sound every few seconds where the story goes next
 //     speech = game          game, system or none: who says the interface's words
 //     speech_rate = 0        -100 to 100, system speech only; 0: the player's own rate
+//     voice_speed = normal   normal, fast or faster: the game's own voice for the menus
+//                            and the answers to the player's keys (pitch kept)
+//     menu_places = on       a menu entry followed by its place ("two of seven")
 //
 // "#" starts a comment, on a line of its own or after a value.
 // The file is read once at start; the command line wins over it for that run. When
@@ -47,6 +50,8 @@ struct PlayerSettings {
     bool beacon = true;           // the beacon at the next goal
     int speech = 0;               // the interface's words: 0 game, 1 system, 2 none
     int speech_rate = 0;          // system speech's rate; 0 leaves the player's own
+    int voice_speed = 0;          // the interface clips: 0 normal, 1 fast, 2 faster
+    bool menu_places = true;      // each menu entry's place said after it
     bool operator==(const PlayerSettings&) const = default;
 };
 
@@ -54,6 +59,10 @@ inline constexpr int master_db_min = -30, master_db_max = 6;
 inline constexpr int ambience_db_min = -18, ambience_db_max = 6;
 // The words of `speech`, by its number.
 inline constexpr const char* speech_setting_names[] = {"game", "system", "none"};
+// The words of `voice_speed`, by its number; each also names the pack's folder of the
+// interface clips at that speed ("fast/menu/quit.wav"), but for normal.
+inline constexpr const char* voice_speed_names[] = {"normal", "fast", "faster"};
+inline constexpr int voice_speed_count = 3;
 
 // ---- The file ---------------------------------------------------------------
 
@@ -83,7 +92,9 @@ enum SettingKey : unsigned {
     key_beacon = 1u << 5,
     key_speech = 1u << 6,
     key_speech_rate = 1u << 7,
-    all_setting_keys = (1u << 8) - 1,
+    key_voice_speed = 1u << 8,
+    key_menu_places = 1u << 9,
+    all_setting_keys = (1u << 10) - 1,
 };
 // The keys whose values differ between `a` and `b`.
 unsigned differing_keys(const PlayerSettings& a, const PlayerSettings& b);
@@ -111,6 +122,15 @@ extern Relaxed<bool> compass_clicks_on;
 extern Relaxed<bool> beacon_on;
 extern Relaxed<int> speech_setting;       // PlayerSettings::speech (speech/router.h reads it)
 extern Relaxed<int> speech_rate_setting;  // PlayerSettings::speech_rate
+extern Relaxed<int> voice_speed_setting;  // PlayerSettings::voice_speed
+extern Relaxed<bool> menu_places_on;      // PlayerSettings::menu_places
+// PlayerSettings::captions as the player chose it (the file's, V's or the menu's), not
+// --captions, which prints them for its run only (speech/captions.h prints them).
+extern Relaxed<bool> captions_setting;
+
+// --voice-speed: `speed` in force for this run, the file's own kept unless the player
+// changes it in play.
+void set_voice_speed_for_this_run(int speed);
 
 // 10^(dB/20).
 float db_to_gain(int db);
@@ -135,9 +155,9 @@ PlayerSettings load_player_settings(const std::string& path);
 // A setting in force has changed (the controls thread, at each key): wakes the
 // saver and returns at once; nothing is written here.
 void settings_changed();
-// Writes the settings in force (volume, balance, clicks, speech) that differ from the file's
-// now, the file's own captions and HRTF kept (the command line changes those for one
-// run only). Nothing is written when nothing changed, or when the file could not be
+// Writes the settings in force (volume, balance, clicks, speech, voice speed, places,
+// captions as chosen) that differ from the file's now, the file's own HRTF kept (the
+// command line changes it for one run only; --captions and --voice-speed likewise). Nothing is written when nothing changed, or when the file could not be
 // read whole at start or now. A failure is reported on stderr the first time only.
 void save_player_settings();
 // The settings menu's choice: all of `s` written now, captions and HRTF included

@@ -108,6 +108,8 @@ constexpr Field fields[] = {
     {key_beacon, "beacon", nullptr, &PlayerSettings::beacon, 0, 0},
     {key_speech, "speech", &PlayerSettings::speech, nullptr, 0, 2, speech_setting_names},
     {key_speech_rate, "speech_rate", &PlayerSettings::speech_rate, nullptr, -100, 100, nullptr, ""},
+    {key_voice_speed, "voice_speed", &PlayerSettings::voice_speed, nullptr, 0, 2, voice_speed_names},
+    {key_menu_places, "menu_places", nullptr, &PlayerSettings::menu_places, 0, 0},
 };
 
 const Field* field_named(const std::string& name) {
@@ -196,7 +198,9 @@ std::string format_settings(const PlayerSettings& s) {
         "# voices, dB, -18 to 6. speech: who says the game's own words (menus, keys):\n"
         "# game, system (your own speech: speech-dispatcher on Linux; on Windows your\n"
         "# screen reader, or the Windows voice when none runs) or none (captions only).\n"
-        "# speech_rate: -100 to 100 for system speech, 0 your own rate. The others: on or off.\n";
+        "# speech_rate: -100 to 100 for system speech, 0 your own rate. voice_speed: the\n"
+        "# game's own voice in menus and answers: normal, fast or faster. menu_places: each\n"
+        "# menu entry's place said after it. The others: on or off.\n";
     for (const Field& f : fields) text += std::string(f.name) + " = " + written_value(f, s) + "\n";
     return text;
 }

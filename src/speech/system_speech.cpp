@@ -97,6 +97,9 @@ struct Worker {
     bool unreachable = false;         // since the last choice
     bool told = false;                // the player heard so since the last choice
     std::optional<SpeechLine> unsent;
+    std::optional<SpeechLine> trial;               // the player's choice of system speech, to try
+    std::function<void(bool)> trial_reached;       // told how the trial went
+    bool trying = false;                           // a trial in hand
     int holding = 0;                  // senders still doing what comes first: unsent waits
     SystemVoiceOpener opener;
     std::atomic<unsigned> cuts{0};           // newer interface lines so far
@@ -211,6 +214,7 @@ void run_worker() {
         std::optional<SpeechLine> line;
         unsigned choice = 0;
         SystemVoiceOpener opener;
+        std::function<void(bool)> reached;  // set for a trial
         {
             std::lock_guard<std::mutex> lock(w.mutex);
             const bool end = w.quit || game_stop_requested();
@@ -224,7 +228,14 @@ void run_worker() {
                 w.settled.notify_all();
                 return;
             }
-            if (w.unsent && !w.unreachable && w.holding == 0) {
+            if (w.trial) {
+                line = std::exchange(w.trial, std::nullopt);
+                reached = std::exchange(w.trial_reached, nullptr);
+                choice = w.choice;
+                opener = w.opener;
+                w.busy = true;
+                w.trying = true;
+            } else if (w.unsent && !w.unreachable && w.holding == 0) {
                 line = std::exchange(w.unsent, std::nullopt);
                 choice = w.choice;
                 opener = w.opener;
@@ -258,6 +269,26 @@ void run_worker() {
             const std::string text = line->text;
             result = make_call(w, *link, [text](Link& l) { return l.voice->say(text); },
                                system_speech_call_bound_ms);
+        }
+        if (reached) {
+            // A trial: the player hears at once whether the choice holds.
+            if (result == CallResult::failed) {
+                if (link) let_go_of(*link);
+                link.reset();
+            }
+            unsigned cuts = 0;
+            bool current = false;
+            {
+                std::lock_guard<std::mutex> lock(w.mutex);
+                w.trying = false;
+                current = w.choice == choice && result != CallResult::stopped;
+                if (current && result == CallResult::failed) w.told = true;
+                cuts = w.cuts.load();
+            }
+            if (!current) continue;
+            reached(result == CallResult::answered);
+            if (result == CallResult::failed) say_in_game_voice(w, /*tell=*/true, SpeechLine{"", {}, line->gain}, cuts);
+            continue;
         }
         if (result != CallResult::failed) continue;
         // Unreachable: the link is let go of (its thread may be stuck in the library).
@@ -311,11 +342,42 @@ SystemSpeechAnswer send_to_system_speech(SpeechLine line, const std::function<vo
     return answer;
 }
 
+void try_system_speech(SpeechLine line, std::function<void(bool reached)> reached) {
+    Worker& w = worker();
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        ++w.choice;  // a new link: the trial opens it
+        w.unreachable = false;
+        w.told = false;
+        w.unsent.reset();
+        w.trial = std::move(line);
+        w.trial_reached = std::move(reached);
+        start = !std::exchange(w.running, true);
+    }
+    if (start && !start_game_thread("dw-speech", run_worker)) {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.running = false;
+        w.trial.reset();
+        w.trial_reached = nullptr;
+        w.settled.notify_all();
+    }
+    wake_worker();
+}
+
+bool system_speech_trial_pending() {
+    Worker& w = worker();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return w.trial.has_value() || w.trying;
+}
+
 void restart_system_speech(bool player_switched) {
     Worker& w = worker();
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         ++w.choice;
+        w.trial.reset();
+        w.trial_reached = nullptr;
         w.unreachable = false;
         if (player_switched) w.told = false;
     }
@@ -328,6 +390,8 @@ void leave_system_speech() {
         std::lock_guard<std::mutex> lock(w.mutex);
         ++w.choice;
         w.unsent.reset();
+        w.trial.reset();
+        w.trial_reached = nullptr;
     }
     wake_worker();
 }
@@ -349,7 +413,9 @@ void set_system_speech_clock(Clock* clock) { clock_override = clock; }
 void wait_until_system_speech_idle() {
     Worker& w = worker();
     std::unique_lock<std::mutex> lock(w.mutex);
-    w.settled.wait(lock, [&] { return !w.running || (!w.busy && !(w.unsent && !w.unreachable && w.holding == 0)); });
+    w.settled.wait(lock, [&] {
+        return !w.running || (!w.busy && !w.trial && !(w.unsent && !w.unreachable && w.holding == 0));
+    });
 }
 
 void wait_until_system_speech_waits_for_answer() {
@@ -373,6 +439,9 @@ void stop_system_speech() {
         w.unreachable = false;
         w.told = false;
         w.unsent.reset();
+        w.trial.reset();
+        w.trial_reached = nullptr;
+        w.trying = false;
         w.holding = 0;
     }
 }

@@ -56,6 +56,16 @@ struct SystemSpeechAnswer {
 // caption: shown before a notice the worker may say).
 SystemSpeechAnswer send_to_system_speech(SpeechLine line, const std::function<void()>& first = {});
 
+// The player chose system speech (V, the settings menu's Speech): `line` (the choice's
+// name) is said through it at once, as a trial, off the caller's thread and within the
+// bounds above; whatever was said before is cancelled. `reached` then runs on the
+// worker: true once the words were taken, false when the speech could not be reached
+// (the worker then says so in the game's voice, captioned, as its own answer). A newer
+// choice or a leave before the answer drops the trial: `reached` is not called.
+void try_system_speech(SpeechLine line, std::function<void(bool reached)> reached);
+// A trial not yet answered.
+bool system_speech_trial_pending();
+
 // The player chose system speech again (`player_switched`: a switch, after which an
 // unreachable speech is told again; false: a new rate): a new link at the next line.
 void restart_system_speech(bool player_switched);

@@ -1,6 +1,8 @@
 """Finding the way by ear, end to end in the real fullgame under Xvfb with the mix
-recorded: at the start G says the beetles and the beacon sounds on the beetles' side,
-and B switches it off (kept in the settings file);
+recorded: at the start G says the beetles (both legs of the way) and the beacon
+sounds on the beetles' side, and B switches it off (kept in the settings file); a
+player standing still hears the reminder of G, and G while paused says "Not now.";
+the beacon sounds as soon as a story event gives the hero back;
 from the lever's row, once the door has shut, the water and the beacon are above
 -55 dBFS; every placed loop (snakes, beetles, water, the fire, the talisman's shine)
 and the beacon is at least 6 dB quieter directly behind the hero than directly in
@@ -23,6 +25,7 @@ import time
 import unittest
 
 import lib
+from fake_speechd import FakeSpeechd
 from test_qtechapter import channels, levels, runs
 
 TONES = {"beacon": 2000, "agua_loop": 700, "antorcha_ardiendo_loop": 1100, "talisman_brillo_loop": 1300,
@@ -204,7 +207,8 @@ class GuideTest(unittest.TestCase):
             off_end = rec.seconds()
             g.press("escape", 0.2)
             self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
-        self.assertEqual(line, "Narrator: The beetles: straight ahead, thirteen steps away.\n")
+        # Twelve rows north and four columns east: both legs, along the way his steps go.
+        self.assertEqual(line, "Narrator: The beetles: twelve steps ahead, then four to your right.\n")
         wav = lib.Wav(g.wav_path)
         loudest, (left, right) = self.tone_db(wav, t0, t1, "beacon")
         lib.log("beacon at the start: left %.1f dBFS, right %.1f dBFS" % (left, right))
@@ -277,6 +281,77 @@ class GuideTest(unittest.TestCase):
             knocks = runs(lv, 10 ** ((PACK_DB["not_now"] - 30) / 20.0), shortest=0.1)
             lib.log("not now heard at " + " ".join("%.2f-%.2f" % k for k in knocks))
             self.assertEqual(len(knocks), 2, "one knock a press (%s)" % ("terminal" if terminal else "window"))
+
+    def test_g_while_paused_says_not_now_and_a_player_standing_still_hears_of_g(self):
+        # Nothing pressed after the opening: about 20 s later the reminder of G. Then P,
+        # and G while paused answers "Not now." instead of being dropped.
+        reminder = re.escape(self.captions["goal_reminder"][0])
+        not_now = re.escape(self.captions["goal_not_now"][0])
+        with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--debug-view"], display=x.display,
+                                       cwd=self.root, record=False) as g:
+            g.find_window()
+            g.enter_until_stage(90)
+            still = time.monotonic()
+            g.wait_for(reminder, 90)
+            waited = time.monotonic() - still
+            g.press_heard("p", re.escape(self.captions["paused"][0]))
+            g.press_heard("g", not_now)
+            g.press_heard("p", re.escape(self.captions["resumed"][0]))
+            # Playing again, G says the goal (a press while "Resumed" is said is not taken).
+            for attempt in range(10):
+                try:
+                    g.press_heard("g", r"Narrator: The beetles: ", timeout=3)
+                    break
+                except AssertionError:
+                    if attempt == 9:
+                        raise
+            g.press("escape", 0.2)
+            self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+        lib.log("the reminder of G after %.1f s standing still" % waited)
+        self.assertGreater(waited, 19.0)
+        self.assertEqual(g.output().count(self.captions["goal_reminder"][0]), 1)
+
+    def test_with_system_speech_the_reminder_and_not_now_reach_the_players_voice(self):
+        # speech = system: the reminder and G's "Not now." go to speech-dispatcher as text.
+        config = tempfile.mkdtemp(prefix="config-", dir=self.top)
+        os.makedirs(os.path.join(config, "darkwell"))
+        with open(os.path.join(config, "darkwell", "settings.ini"), "w") as f:
+            f.write("speech = system\n")
+        with FakeSpeechd(os.path.join(self.top, "speechd.sock")) as sd:
+            env = {"XDG_CONFIG_HOME": config, "SPEECHD_ADDRESS": sd.address}
+            with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--debug-view"], display=x.display,
+                                           cwd=self.root, record=False, env=env) as g:
+                g.find_window()
+                g.enter_until_stage(90)
+                sd.wait_for_text("^Not sure of the way\\? Press G\\.$", 90)
+                g.press_heard("p", re.escape(self.captions["paused"][0]))
+                g.press("g", 0.1)
+                sd.wait_for_text("^Not now\\.$", 30)
+                g.press("escape", 0.2)
+                self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
+
+    def test_the_beacon_sounds_as_soon_as_an_event_gives_the_hero_back(self):
+        # Beside the snakes' nest, facing the warning cell west of him: a step bumps it and
+        # her warning (four seconds here) holds him; G meanwhile says "Not now."; the
+        # beacon's next ping follows the end of her words at once.
+        def bump_and_ask(g):
+            g.press("up", 0.1)
+            g.wait_for(re.escape(self.captions["linea_serpientes_b"][0]), 15)
+            g.press_heard("g", re.escape(self.captions["goal_not_now"][0]))
+        wav, t0, t1, out = self.run_at(self.state("start", 8, 4, 180), keys=[bump_and_ask])
+        chans = channels(wav)
+
+        def heard(clip, level_db):
+            lv = [max(v) for v in zip(*(levels(ch, wav.rate, TONES[clip]) for ch in chans))]
+            return runs(lv, 10 ** (level_db / 20.0), shortest=0.1)
+        line = heard("linea_serpientes_b", PACK_DB["linea_serpientes_b"] - 30)
+        pings = heard("beacon", PACK_DB["beacon"] - 30)
+        self.assertTrue(line, "her warning")
+        end = line[-1][1]
+        after = [s for s, _ in pings if s >= end - 0.1]
+        lib.log("her warning ends at %.2f s; pings at %s" % (end, " ".join("%.2f" % s for s, _ in pings)))
+        self.assertTrue(after, "a ping after her warning")
+        self.assertLess(after[0] - end, 0.5, "the ping follows the event's end at once")
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ SCENE = 6.0       # the first scene's length
 HELD = 3.0        # how long the test keeps the game paused (wall time)
 # The pause menu's words after "paused": its first entry, the pause before a place,
 # the place (silent clips of the test pack, 0.3 s each).
-MENU_WORDS = 0.3 + 0.35 + 0.3
+MENU_WORDS = 0.3 + 0.12 + 0.3
 TONES = {"escena_1": 600, "paused": 1500, "resumed": 1700}
 ON = 0.02         # a tone's level while its clip sounds
 

@@ -13,7 +13,8 @@ the first prompt as loud as the second, wherever the hero stands.
 
 With --captions every call prints its caption as it starts: each key is pressed
 once the call it answers has been recorded to its end, and the next call's caption
-must follow that one press."""
+must follow that one press. A call that gets no answer is said again, caption and
+all, after some seconds of silence, until its key comes."""
 
 import math
 import re
@@ -206,6 +207,38 @@ class QteChapterTest(unittest.TestCase):
                 self.assertNotIn(captions["qte_2"][0], g.output(), "Escape answered the chase")
                 assert_device_closed(self, g.wav_path)
                 shutil.rmtree(g.tmp, ignore_errors=True)
+
+    def test_a_call_with_no_answer_is_said_again_until_answered(self):
+        # Nobody answers the first call: it is said again (its caption printed again, its
+        # tone in the recording) some seconds after it ends, and again; Space then answers
+        # it and the second call follows.
+        with lib.Xvfb() as x, lib.Game("qtechapter", ["--debug-view", "--captions", "--no-hrtf"],
+                                       display=x.display, cwd=self.root, hrtf=False) as g:
+            g.find_window()
+            g.enter_until_stage(timeout=20, then=1.0)
+            captions = lib.clip_captions()
+            call = re.escape(captions["qte_1"][0])
+            rec = g.live()
+            g.wait_for(call, 30)
+            first = rec.seconds()
+            g.wait_for(call, 30)
+            again = rec.seconds()
+            g.wait_for(call, 30)
+            third = rec.seconds()
+            rec.wait_until(third + PROMPT + 0.3)
+            g.press_heard("space", re.escape(captions["qte_2"][0]))
+            g.press("escape")
+            self.assertEqual(g.wait_exit(10), 0, g.err[-800:])
+        lib.log("the first call's captions at %.2f, %.2f and %.2f s of the recording" % (first, again, third))
+        # Six seconds of silence after each call (of one second here), as the game's clock counts.
+        self.assertGreater(again - first, PROMPT + 5.0)
+        self.assertGreater(third - again, PROMPT + 5.0)
+        wav = lib.Wav(g.wav_path)
+        lv = [max(v) for v in zip(*(levels(ch, wav.rate, TONES["qte_1"]) for ch in channels(wav)))]
+        heard = runs(lv, LISTENER_ON)
+        lib.log("the first call heard at " + " ".join("%.2f-%.2f" % r for r in heard))
+        self.assertEqual(len(heard), 3, heard)
+        shutil.rmtree(g.tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

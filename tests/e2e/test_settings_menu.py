@@ -72,7 +72,7 @@ class SettingsMenuTest(unittest.TestCase):
             g.wait_for(self.caption("menu_settings"), 30)
             g.press("enter")
             g.wait_for(self.caption("settings_volume"), 30)
-            g.wait_for(r"(?m)^1 of 8$", 30)
+            g.wait_for(r"(?m)^1 of 10$", 30)
             g.press("left")
             g.wait_for(self.caption("db_m3"), 30)
             g.press("escape")
@@ -92,7 +92,7 @@ class SettingsMenuTest(unittest.TestCase):
             g.press("enter")
             g.wait_for(self.caption("settings_volume"), 30)
             g.wait_for(self.caption("db_p0"), 30)
-            g.wait_for(r"(?m)^1 of 8$", 30)  # eight settings, Reset to defaults the last
+            g.wait_for(r"(?m)^1 of 10$", 30)  # ten settings, Reset to defaults the last
             g.press("left")
             g.wait_for(self.caption("db_m3"), 30)
             g.press("down")
@@ -149,7 +149,7 @@ class SettingsMenuTest(unittest.TestCase):
             g.press("enter")
             g.wait_for(self.caption("settings_volume"), 30)
             g.wait_for(self.caption("db_m4"), 30)
-            g.wait_for(r"(?m)^1 of 8$", 30)
+            g.wait_for(r"(?m)^1 of 10$", 30)
             g.press("right")
             g.wait_for(self.caption("db_m3"), 30)
             g.press("left")

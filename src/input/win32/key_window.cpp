@@ -5,9 +5,12 @@
 // focus releases every key. It shows what it is, the keys that work there, and the latest
 // caption in large letters for low-vision players. Closing it ends the game as the
 // console's close does. The terminal keyboard of Linux is not built for Windows: a
-// console's keys go through this window.
+// console's keys go through this window. While it has focus and JAWS runs, a keyboard
+// hook of this thread keeps the game's keys from JAWS (input/win32/jaws_hook.h).
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -20,6 +23,7 @@
 #include "core/exit.h"
 #include "input/keyboard_backend.h"
 #include "input/keys.h"
+#include "input/win32/jaws_hook.h"
 #include "input/virtual_keys.h"
 #include "input/window_caption.h"
 #include "platform/win32/wide.h"
@@ -28,10 +32,17 @@ namespace darkwell {
 namespace {
 
 constexpr UINT kCloseWindow = WM_APP + 1;  // stop_keyboard asks the window's thread to end
+constexpr UINT_PTR kLookForJaws = 1;        // the timer that looks for JAWS while focused
+constexpr UINT kLookForJawsEveryMs = 1000;
 
-// The window and the caption it shows; `mutex` guards both (captions come from any thread).
+// How long the exit waits for the window's thread to take its keyboard hook off.
+constexpr auto kHookOffBound = std::chrono::milliseconds(1000);
+
+// The window and the caption it shows; `mutex` guards them (captions come from any thread).
 struct KeyWindow {
     std::mutex mutex;
+    std::condition_variable hook_off;  // the exit's close has taken the keyboard hook off
+    bool closing = false;              // ...and the window is being closed
     HWND hwnd = nullptr;
     std::string caption;
     std::string keys = play_window_keys;  // the header's line of keys
@@ -91,7 +102,14 @@ LRESULT CALLBACK on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) break;  // Alt+F4 still closes
             return 0;
         }
+        case WM_SETFOCUS:
+            keep_keys_from_jaws(hwnd);
+            return 0;
+        case WM_TIMER:
+            if (wp == kLookForJaws) keep_keys_from_jaws(hwnd);
+            return 0;
         case WM_KILLFOCUS:
+            give_keys_back_to_jaws();
             release_all_keys();
             return 0;
         case WM_PAINT:
@@ -106,9 +124,20 @@ LRESULT CALLBACK on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }).detach();
             return 0;
         case kCloseWindow:
+            // The hook first: under Wine, DestroyWindow could wait on another thread
+            // past the end of the exit.
+            KillTimer(hwnd, kLookForJaws);
+            give_keys_back_to_jaws();
+            {
+                std::lock_guard<std::mutex> lock(window().mutex);
+                window().closing = true;
+            }
+            window().hook_off.notify_all();
             DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
+            KillTimer(hwnd, kLookForJaws);
+            give_keys_back_to_jaws();
             PostQuitMessage(0);
             return 0;
     }
@@ -138,6 +167,7 @@ void run_window(std::shared_ptr<std::promise<bool>> opened) {
         std::lock_guard<std::mutex> lock(window().mutex);
         window().hwnd = hwnd;
     }
+    SetTimer(hwnd, kLookForJaws, kLookForJawsEveryMs, nullptr);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd);
     UpdateWindow(hwnd);
@@ -147,17 +177,18 @@ void run_window(std::shared_ptr<std::promise<bool>> opened) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    give_keys_back_to_jaws();  // also when the loop ended without the window's WM_DESTROY
     std::lock_guard<std::mutex> lock(window().mutex);
     window().hwnd = nullptr;
 }
 
+// The exit's step: the window closed, and its keyboard hook off before the process
+// ends (a hook left to die with the process broke the hooks installed before it under
+// Wine: no key reached them any more). Bounded, should the window's thread hang.
 void stop_key_window() {
-    HWND hwnd;
-    {
-        std::lock_guard<std::mutex> lock(window().mutex);
-        hwnd = window().hwnd;
-    }
-    if (hwnd) PostMessageW(hwnd, kCloseWindow, 0, 0);
+    std::unique_lock<std::mutex> lock(window().mutex);
+    if (window().hwnd == nullptr || !PostMessageW(window().hwnd, kCloseWindow, 0, 0)) return;
+    window().hook_off.wait_for(lock, kHookOffBound, [] { return window().closing; });
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ public:
     }
     void pause(ALuint_t s) override { f_.pause(s); }
     int state(ALuint_t s) override { return f_.state(s); }
+    int remaining_ms(ALuint_t s) override { return f_.remaining_ms(s); }
     void listener_fv(int p, const float* v) override { f_.listener_fv(p, v); }
     void listener_f(int p, float v) override { f_.listener_f(p, v); }
     void distance_model(int m) override { f_.distance_model(m); }
@@ -343,8 +344,9 @@ TEST_F(ChaseTest, SpaceHeldFromRowSixPlaysRowsSixToTenBackToBackThenTheEnding) {
 }
 
 // Ten minutes of wrong keys at row 0, each pressed and let go in turn, change
-// nothing; between the key changes the wait sleeps instead of polling.
-TEST_F(ChaseTest, WrongKeysForTenMinutesAreIgnoredAndTheWaitWakesOnlyForKeyChanges) {
+// nothing but the call said again after every six seconds of silence after it;
+// between the key changes and the repeats the wait sleeps instead of polling.
+TEST_F(ChaseTest, WrongKeysForTenMinutesAreIgnoredAndTheWaitWakesOnlyForKeyChangesAndRepeats) {
     give_lengths(true);
     const Ms w = waiting_starts();
     const Ms span = 10 * 60 * 1000;
@@ -363,10 +365,83 @@ TEST_F(ChaseTest, WrongKeysForTenMinutesAreIgnoredAndTheWaitWakesOnlyForKeyChang
     EXPECT_THROW(QTE(), ClockStopped);
 
     EXPECT_EQ(flujo, 0);
-    EXPECT_EQ(fake_al.plays().size(), 2u);  // the river and the first prompt only
-    // One wake for each change, and at most one a minute with no change at all.
+    const std::vector<Play> plays = fake_al.plays();
+    ASSERT_GE(plays.size(), 2u);
+    // The river, the first prompt, then the first prompt again and again: six seconds
+    // of silence after each, the wrong keys notwithstanding.
+    const Ms every = 6000 + kLengths.at(clip::qte_1);
+    const std::size_t repeats = plays.size() - 2;
+    EXPECT_EQ(repeats, static_cast<std::size_t>((span - 6000) / every + 1));
+    for (std::size_t i = 2; i < plays.size(); ++i) {
+        EXPECT_EQ(plays[i].path, clip::qte_1);
+        EXPECT_EQ(plays[i].t, w + 6000 + static_cast<Ms>(i - 2) * every);
+        EXPECT_TRUE(plays[i].relative) << "where it was first said";
+    }
     EXPECT_GE(wakes.size(), static_cast<std::size_t>(changes));
-    EXPECT_LE(wakes.size(), static_cast<std::size_t>(changes + 10));
+    EXPECT_LE(wakes.size(), static_cast<std::size_t>(changes) + repeats + 10);
+}
+
+// A call that gets no answer is said again, the same clip where it was first said,
+// six seconds of silence after it and after each repeat, until its key comes; a
+// key pressed during a repeat stops it and the next prompt starts at once; the
+// pause stops the count.
+TEST_F(ChaseTest, ACallWithNoAnswerIsSaidAgainEverySixSecondsOfSilenceUntilAnswered) {
+    struct Case {
+        const char* name;
+        int row;           // the row waited on
+        Ms press;          // its key, from the end of the first prompt's wait
+        bool paused;       // paused from 1 s to 11 s after it
+        std::vector<Ms> again;  // the repeats' starts, from the same moment
+    };
+    const Case cases[] = {
+        {"answered after five seconds: never", 0, 5'000, false, {}},
+        {"answered after fifteen seconds", 0, 15'000, false, {6'000, 13'230}},
+        {"answered during the second repeat", 0, 13'500, false, {6'000, 13'230}},
+        {"row three's call, answered after fifteen seconds", 3, 15'000, false, {6'000, 12'555}},
+        {"a pause of ten seconds in the silence", 0, 17'000, true, {16'000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock fresh;
+        set_game_clock(&fresh);
+        reset_state(Programa::qtechapter);
+        release_all_audio();
+        fake_al.clear_record();
+        spy.events.clear();
+        give_lengths(true);
+        flujo = c.row;
+        const Ms w = waiting_starts();
+        const int key_index = kRows[c.row].key;
+        fresh.at(w + c.press, [key_index] { set_key_from_backend(key_index, true); });
+        fresh.at(w + c.press + 40, [key_index] { set_key_from_backend(key_index, false); });
+        if (c.paused) {
+            fresh.at(w + 1'000, [] { set_clock_paused(true); });
+            fresh.at(w + 11'000, [] { set_clock_paused(false); });
+        }
+        fresh.stop_at(w + c.press + 100);
+        EXPECT_THROW(QTE(), ClockStopped);
+
+        const char* call = c.row == 0 ? clip::qte_1 : kRows[c.row - 1].clip;
+        std::vector<Ms> again;
+        std::vector<ALuint_t> sources;
+        for (const Play& p : fake_al.plays()) {
+            if (p.path != call || p.t < w) continue;
+            again.push_back(p.t - w);
+            sources.push_back(p.source);
+            EXPECT_EQ(p.relative, c.row == 0) << "where it was first said";
+        }
+        EXPECT_EQ(again, c.again);
+        const auto next = plays_of(kRows[c.row].clip);
+        ASSERT_EQ(next.size(), 1u) << "the answer is taken";
+        EXPECT_EQ(next[0].t, w + c.press);
+        EXPECT_EQ(flujo, c.row + 1);
+        // A repeat still sounding when the key comes is stopped first.
+        const bool cut = !sources.empty() && c.press < again.back() + kLengths.at(call);
+        int stops = 0;
+        for (const auto& e : spy.events) stops += e.op == "stop" && !sources.empty() && e.source == sources.back();
+        EXPECT_EQ(stops, cut ? 1 : 0);
+        set_game_clock(&clock);
+    }
 }
 
 // The player presses Space long after the chase fell asleep: that one key change

@@ -101,33 +101,38 @@ TEST_F(GuideTest, TheTorchsRowIsAlwaysOnTheStageInsideTheWalls) {
 
 // ---- G's sentence ----------------------------------------------------------------
 
-TEST(GoalPlace, WayFromTheHerosFacingAndWholeSteps) {
+// The axes a step takes facing north, east, south and west (map/movimiento.h).
+constexpr StepAxis kNorth{0, -1}, kEast{1, 0}, kSouth{0, 1}, kWest{-1, 0};
+
+TEST(GoalPlace, OnTheLineFacedTheWayAndStepsOffItBothLegsAlongTheWayHisStepsGo) {
     struct Case {
         const char* name;
-        int heading;
+        StepAxis axis;
         int row, col;  // the place; the hero stands in row 13, column 6
-        const char* where;
-        int steps;
+        std::vector<const char*> words;
     };
     const Case cases[] = {
-        {"the beetles from the start", 90, 1, 10, clip::way_ahead, 13},
-        {"the beetles, facing east", 0, 1, 10, clip::way_left, 13},
-        {"the beetles, facing south", 270, 1, 10, clip::way_behind, 13},
-        {"the beetles, facing west", 180, 1, 10, clip::way_right, 13},
-        {"two cells east, facing north", 90, 13, 8, clip::way_right, 2},
-        {"four cells north-east", 90, 9, 10, clip::way_ahead_right, 6},
-        {"south-east", 90, 15, 8, clip::way_behind_right, 3},
-        {"south-west", 90, 16, 3, clip::way_behind_left, 4},
-        {"west", 90, 13, 1, clip::way_left, 5},
-        {"north-west", 90, 11, 4, clip::way_ahead_left, 3},
-        {"north, facing north-east", 45, 9, 6, clip::way_ahead_left, 4},
-        {"his own cell", 200, 13, 6, clip::way_here, 0},
+        {"the beetles from the start: twelve north, four east", kNorth, 1, 10,
+         {clip::leg_ahead_12, clip::leg_then_right_4}},
+        {"the beetles, facing east", kEast, 1, 10, {clip::leg_ahead_4, clip::leg_then_left_12}},
+        {"the beetles, facing south", kSouth, 1, 10, {clip::leg_behind_12, clip::leg_then_left_4}},
+        {"the beetles, facing west", kWest, 1, 10, {clip::leg_behind_4, clip::leg_then_right_12}},
+        {"the torch's row in his column", kNorth, 4, 6, {clip::way_ahead, clip::steps_away_9}},
+        {"the same, facing west", kWest, 4, 6, {clip::way_right, clip::steps_away_9}},
+        {"two cells east, facing north", kNorth, 13, 8, {clip::way_right, clip::steps_away_2}},
+        {"two cells south, facing north", kNorth, 15, 6, {clip::way_behind, clip::steps_away_2}},
+        {"five cells west, facing north", kNorth, 13, 1, {clip::way_left, clip::steps_away_5}},
+        {"one cell north-west", kNorth, 12, 5, {clip::leg_ahead_1, clip::leg_then_left_1}},
+        {"his own cell", kSouth, 13, 6, {clip::way_here}},
     };
+    // Compared as text: a clip's path may be a different copy of the string in each file.
+    const auto words = [](const std::vector<const char*>& clips) { return std::vector<std::string>(clips.begin(), clips.end()); };
     for (const Case& c : cases) {
-        const GoalPlace p = goal_place(c.heading, centre(6), centre(13), centre(c.col), centre(c.row));
-        EXPECT_STREQ(p.where, c.where) << c.name;
-        EXPECT_EQ(p.steps, c.steps) << c.name;
+        const GoalLegs legs = goal_legs(c.axis, centre(6), centre(13), centre(c.col), centre(c.row));
+        EXPECT_EQ(words(goal_place_clips(legs)), words(c.words)) << c.name;
     }
+    // Beyond the last clip of a count, the last.
+    EXPECT_EQ(words(goal_place_clips({25, -30})), words({clip::leg_ahead_17, clip::leg_then_left_17}));
 }
 
 TEST_F(GuideTest, GSaysTheGoalInOsWordsWithOneCaptionAndNothingInTheChase) {
@@ -136,9 +141,20 @@ TEST_F(GuideTest, GSaysTheGoalInOsWordsWithOneCaptionAndNothingInTheChase) {
     install_guide_keys();
     stand(13, 6, 90);
     ASSERT_TRUE(handle_player_key(KEY_G));
-    EXPECT_EQ(paths(), (std::vector<std::string>{clip::goal_beetles, clip::way_ahead, clip::steps_away_13}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{clip::goal_beetles, clip::leg_ahead_12, clip::leg_then_right_4}));
     for (const Play& play : fake_al.plays()) EXPECT_TRUE(play.relative) << play.path;
-    EXPECT_EQ(out_.str(), "Narrator: The beetles: straight ahead, thirteen steps away.\n");
+    EXPECT_EQ(out_.str(), "Narrator: The beetles: twelve steps ahead, then four to your right.\n");
+
+    // Turned part way toward the east his steps still go north: so do the legs.
+    fake_al.clear_record();
+    out_.str("");
+    stand(13, 6, 50);
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_EQ(out_.str(), "Narrator: The beetles: twelve steps ahead, then four to your right.\n");
+    stand(13, 6, 40);
+    out_.str("");
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_EQ(out_.str(), "Narrator: The beetles: four steps ahead, then twelve to your left.\n");
 
     fake_al.clear_record();
     out_.str("");
@@ -298,5 +314,74 @@ TEST_F(GuideTest, AnArrowDuringAStoryEventSaysNotNowOncePerPressOnlyThen) {
     EXPECT_TRUE(paths().empty()) << "the chase reads the arrows itself";
 }
 
+
+TEST_F(GuideTest, GDuringAStoryEventOrWhilePausedSaysNotNowAndTheGoalOtherwise) {
+    set_caption_printing(true);
+    install_speech_keys();
+    install_guide_keys();
+    install_pause_keys();
+    stand(13, 6, 90);
+    evento_en_curso = true;
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_EQ(paths(), std::vector<std::string>{clip::goal_not_now}) << "during an event";
+    EXPECT_EQ(out_.str(), "Narrator: Not now.\n");
+    evento_en_curso = false;
+
+    pause_game();
+    fake_al.clear_record();
+    out_.str("");
+    EXPECT_TRUE(take_key_while_paused(KEY_G));
+    EXPECT_EQ(paths(), std::vector<std::string>{clip::goal_not_now}) << "while paused";
+    EXPECT_EQ(out_.str(), "Narrator: Not now.\n");
+    resume_game();
+
+    fake_al.clear_record();
+    out_.str("");
+    ASSERT_TRUE(handle_player_key(KEY_G));
+    EXPECT_EQ(paths().front(), clip::goal_beetles) << "free again: the goal";
+}
+
+// When a story event gives the hero back the beacon sounds at once (after her last
+// line, if it plays on), and then every period from there; with the beacon off, nothing.
+TEST_F(GuideTest, TheBeaconSoundsAtOnceWhenAnEventGivesTheHeroBack) {
+    struct Case {
+        const char* name;
+        bool her_line_plays_on;  // her line 3000-4500 ms, past the event's end at 3700
+        bool beacon;
+        std::vector<std::int64_t> pings;
+    };
+    const Case cases[] = {
+        {"the event ends in silence", false, true, {0, 3700, 6200}},
+        {"her line plays on past it", true, true, {0, 4520, 7020}},
+        {"the beacon off", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock fresh;
+        set_game_clock(&fresh);
+        reset_state(Programa::fullgame);
+        setExplorationStage();
+        reset_speech();
+        install_speech_keys();  // the clip observer that tells her lines
+        stand(13, 6, 90);
+        beacon_on = c.beacon;
+        fake_al.clear_record();
+        fake_al.set_length(clip::linea_trae_talisman, 1500);
+        LocalClip line;
+        fresh.at(1000, [] { evento_en_curso = true; });
+        if (c.her_line_plays_on)
+            fresh.at(3000, [&line] {
+                startClip(clip::linea_trae_talisman, placed(companiera_posicion, companiera_velocidad, 1.0f), line);
+            });
+        fresh.at(3700, [] { evento_en_curso = false; });
+        fresh.stop_at(7500);
+        EXPECT_THROW(run_beacon(), ClockStopped);
+        std::vector<std::int64_t> pings;
+        for (const Play& p : fake_al.plays())
+            if (p.path == clip::beacon) pings.push_back(p.t);
+        EXPECT_EQ(pings, c.pings);
+        set_game_clock(&clock);
+    }
+}
 }  // namespace
 }  // namespace darkwell::test

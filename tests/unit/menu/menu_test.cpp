@@ -108,10 +108,12 @@ std::string heard(const SettingsReaction& r) {
                                    clip::settings_captions, clip::settings_binaural, clip::settings_beacon, clip::settings_reset,
                                    clip::settings_speech, clip::speech_game, clip::speech_system,
                                    clip::speech_none, clip::setting_on, clip::setting_off, clip::db_m30, clip::db_m3,
-                                   clip::db_p0, clip::db_p3, clip::db_p6, clip::db_m18, clip::db_m15};
+                                   clip::db_p0, clip::db_p3, clip::db_p6, clip::db_m18, clip::db_m15,
+                                   clip::settings_voice_speed, clip::voice_normal, clip::voice_fast,
+                                   clip::voice_faster, clip::settings_places};
         const char* const words[] = {"Volume", "Surrounding", "Compass", "Captions", "Binaural", "Beacon", "Reset",
                                      "Speech", "game", "system", "none", "on", "off", "-30", "-3", "0", "+3", "+6",
-                                     "-18", "-15"};
+                                     "-18", "-15", "Speed", "normal", "fast", "faster", "Places"};
         // By the words: the same literal may sit at two addresses in two files.
         for (std::size_t i = 0; i < std::size(all); ++i)
             if (std::string(c) == all[i]) return words[i];
@@ -120,8 +122,9 @@ std::string heard(const SettingsReaction& r) {
     if (r.said.edge) s = "edge";
     if (r.said.entry) s = name(r.said.entry);
     if (r.value) s += (s.empty() ? "" : " ") + name(r.value);
-    for (int k = 1; k <= 8; ++k)
-        if (r.said.entry && r.said.place == place_clip(k, 8)) s += " " + std::to_string(k) + "/8";
+    for (int k = 1; k <= 10; ++k)
+        if (r.said.entry && r.said.place == place_clip(k, 10) && r.said.place_of == place_of_clip(10))
+            s += " " + std::to_string(k) + "/10";
     if (r.back) s = "back";
     if (r.changed == Setting::reset) s = "reset?";
     return s;
@@ -134,16 +137,19 @@ TEST(SettingsMenu, KeysSayAndChangeEachSetting) {
     SettingsMenu m(start);
     std::vector<std::string> said{heard(m.announce())};
     for (int k : {KEY_RIGHT, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_DOWN,
-                  KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_DOWN,
-                  KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_ENTER, KEY_DOWN, KEY_HOME, KEY_UP, KEY_ESC})
+                  KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_DOWN, KEY_RIGHT, KEY_RIGHT,
+                  KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_DOWN, KEY_LEFT, KEY_DOWN, KEY_LEFT,
+                  KEY_ENTER, KEY_DOWN, KEY_HOME, KEY_UP, KEY_ESC})
         said.push_back(heard(m.press(k)));
     const std::vector<std::string> want{
-        "Volume +3 1/8", "+6", "edge", "+3",                   // no further than +6 dB
-        "Surrounding -15 2/8", "-18", "edge",                  // no lower than -18 dB
-        "Compass on 3/8", "off", "Captions off 4/8", "on",
-        "Speech game 5/8", "edge", "system", "none", "edge",   // game, system, captions only
-        "Binaural on 6/8", "off", "Beacon on 7/8", "off",
-        "Reset 8/8", "", "reset?", "edge", "Volume +3 1/8", "edge", "back"};
+        "Volume +3 1/10", "+6", "edge", "+3",                   // no further than +6 dB
+        "Surrounding -15 2/10", "-18", "edge",                  // no lower than -18 dB
+        "Compass on 3/10", "off", "Captions off 4/10", "on",
+        "Speech game 5/10", "edge", "system", "none", "edge",   // game, system, captions only
+        "Speed normal 6/10", "fast", "faster", "edge",          // the interface voice's speeds
+        "Places on 7/10", "off",
+        "Binaural on 8/10", "off", "Beacon on 9/10", "off",
+        "Reset 10/10", "", "reset?", "edge", "Volume +3 1/10", "edge", "back"};
     EXPECT_EQ(said, want);
     SettingValues end;
     end.master_db = 3;
@@ -153,6 +159,8 @@ TEST(SettingsMenu, KeysSayAndChangeEachSetting) {
     end.hrtf = false;
     end.beacon = false;
     end.speech = 2;
+    end.voice_speed = 2;
+    end.places = false;
     EXPECT_EQ(m.values(), end);
 }
 
@@ -334,7 +342,8 @@ TEST(SettingsMenu, OnlyTheSettingThePlayerChangedIsWritten) {
     file.hrtf = true;
     file.master_db = 0;
     file.speech_rate = 40;
-    const SettingValues shown{-3, -6, false, /*captions=*/true, /*hrtf=*/false, false, 2};
+    const SettingValues shown{-3, -6, false, /*captions=*/true, /*hrtf=*/false, false, 2, /*voice_speed=*/1,
+                              /*places=*/false};
     struct Row {
         Setting changed;
         PlayerSettings written;
@@ -346,8 +355,10 @@ TEST(SettingsMenu, OnlyTheSettingThePlayerChangedIsWritten) {
         {Setting::hrtf, [&] { auto s = file; s.hrtf = false; return s; }()},
         {Setting::beacon, [&] { auto s = file; s.beacon = false; return s; }()},
         {Setting::speech, [&] { auto s = file; s.speech = 2; return s; }()},
+        {Setting::voice_speed, [&] { auto s = file; s.voice_speed = 1; return s; }()},
+        {Setting::places, [&] { auto s = file; s.menu_places = false; return s; }()},
         // Reset to defaults: the player chose every value shown.
-        {Setting::reset, PlayerSettings{-3, -6, false, true, false, false, 2, 40}},
+        {Setting::reset, PlayerSettings{-3, -6, false, true, false, false, 2, 40, 1, false}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(settings_after_menu_change(file, shown, r.changed), r.written) << static_cast<int>(r.changed);

@@ -77,6 +77,22 @@ TEST(SettingsParse, EachSettingItsValuesAndTheLinesItSkips) {
     EXPECT_EQ(parse("speech = system\nspeech_rate = 100\n").settings, (PlayerSettings{0, 0, true, false, true, true, 1, 100}));
     EXPECT_EQ(parse("").settings, PlayerSettings{}) << "nothing set: the defaults";
     EXPECT_EQ(parse("master_volume = -30\nambience = -18\n").settings.ambience_db, -18) << "the floors";
+    // The interface voice's speed, by name, and whether menus say places.
+    const struct {
+        const char* text;
+        int speed;
+        bool places;
+    } voice[] = {{"voice_speed = normal\n", 0, true}, {"voice_speed = fast\nmenu_places = off\n", 1, false},
+                 {"voice_speed = faster\nmenu_places = on\n", 2, true}};
+    for (const auto& v : voice) {
+        const SettingsRead rv = parse(v.text);
+        EXPECT_TRUE(rv.problem.empty()) << rv.problem;
+        EXPECT_EQ(rv.settings.voice_speed, v.speed) << v.text;
+        EXPECT_EQ(rv.settings.menu_places, v.places) << v.text;
+        EXPECT_EQ(parse(format_settings(rv.settings)).settings, rv.settings) << "written as read";
+    }
+    EXPECT_EQ(parse("voice_speed = fastest\n").problem,
+              "line 1: voice_speed takes normal, fast or faster, not 'fastest'");
 }
 
 TEST(SettingsParse, ADamagedLineIgnoresTheWholeFileAndNamesTheLine) {
@@ -406,6 +422,30 @@ TEST_F(SettingsFile, AChangeIsSavedWithTheFilesOwnCaptionsAndHrtf) {
     compass_clicks_on = false;
     save_player_settings();
     EXPECT_EQ(read_settings_file(path_).settings, (PlayerSettings{-9, 3, false, true, false}));
+}
+
+// Captions as the player chose them (V's captions only turns them on) are written;
+// --voice-speed is this run's, until the player picks a speed in play.
+TEST_F(SettingsFile, ChosenCaptionsAndSpeedAreWrittenTheCommandLinesSpeedIsNot) {
+    write_file("captions = off\nvoice_speed = normal\nmenu_places = on\n");
+    load_player_settings(path_);
+    set_voice_speed_for_this_run(2);
+    master_volume_db = -3;
+    save_player_settings();
+    PlayerSettings want;
+    want.master_db = -3;
+    EXPECT_EQ(read_settings_file(path_).settings, want) << "the command line's speed is not written";
+    captions_setting = true;
+    speech_setting = 2;
+    menu_places_on = false;
+    voice_speed_setting = 1;
+    save_player_settings();
+    want.captions = true;
+    want.speech = 2;
+    want.menu_places = false;
+    want.voice_speed = 1;
+    EXPECT_EQ(read_settings_file(path_).settings, want);
+    load_player_settings("");
 }
 
 TEST_F(SettingsFile, AFolderThatCannotBeMadeIsReportedOnceAndNothingStops) {

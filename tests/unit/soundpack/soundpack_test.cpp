@@ -170,6 +170,33 @@ TEST_F(NullDevice, EveryFileLoadsThroughAlutAsMono16BitPcmAt44100) {
     }
 }
 
+// The game's own voice at its three speeds: each answer has a copy in fast/ and faster/,
+// a plain mono 16-bit file, each shorter than the one before (the words sped up), none
+// clipped.
+TEST(SoundPack, EveryAnswerHasItsFasterCopiesEachShorter) {
+    int answers = 0;
+    for (const auto& clip : read_manifest()) {
+        if (clip.kind != "answer") continue;
+        ++answers;
+        SCOPED_TRACE(clip.path);
+        const std::string rel = clip.path.substr(std::string("./sounds/").size());
+        std::size_t before = read_wav(in_pack(pack_a, clip.path)).samples.size();
+        for (const char* speed : {"fast", "faster"}) {
+            const Wav wav = read_wav(pack_a / speed / rel);
+            EXPECT_EQ(wav.format_tag, 1) << speed;
+            EXPECT_EQ(wav.channels, 1) << speed;
+            EXPECT_EQ(wav.rate, 44100) << speed;
+            ASSERT_FALSE(wav.samples.empty()) << speed;
+            EXPECT_LT(wav.samples.size(), before) << speed << " is no shorter";
+            before = wav.samples.size();
+            const auto clipped = std::count_if(wav.samples.begin(), wav.samples.end(),
+                                               [](int16_t s) { return s >= 32767 || s <= -32767; });
+            EXPECT_EQ(clipped, 0) << speed;
+        }
+    }
+    EXPECT_GT(answers, 100);
+}
+
 TEST(SoundPack, NoSampleIsClipped) {
     for (const auto& clip : read_manifest()) {
         const Wav wav = read_wav(in_pack(pack_a, clip.path));

@@ -8,6 +8,7 @@
 #include "clip_table.h"
 #include "controls/controls.h"
 #include "controls/pause.h"
+#include "speech/captions.h"
 #include "settings/settings.h"
 #include "voice_fixture.h"
 
@@ -104,17 +105,141 @@ TEST_F(RouterTest, TheRateIsAskedForOnlyWhenSet) {
     EXPECT_EQ(voice->rates, std::vector<int>{40});
 }
 
-TEST_F(RouterTest, VCyclesGameSystemNoneAndSaysEachTheNewWay) {
-    ASSERT_TRUE(handle_player_key(KEY_V));
-    EXPECT_EQ(speech_mode(), SpeechMode::system);
-    settle();
-    EXPECT_EQ(texts_said(), std::vector<std::string>{"System voice."});
-    ASSERT_TRUE(handle_player_key(KEY_V));
-    EXPECT_EQ(speech_mode(), SpeechMode::none);
-    ASSERT_TRUE(handle_player_key(KEY_V));
-    EXPECT_EQ(speech_mode(), SpeechMode::game);
-    EXPECT_EQ(fake_al.played_paths(), std::vector<std::string>{clip::speech_game});
-    EXPECT_EQ(printed(), "Narrator: System voice.\nNarrator: Captions only.\nNarrator: Game voice.\n");
+// V goes to the next speech that can speak now: system speech is tried at once and
+// holds only when reached; captions only turns the captions on and says so in the
+// game's voice; after a failed try, the next V goes past system speech once.
+TEST_F(RouterTest, VGoesToTheNextSpeechThatCanSpeakNow) {
+    fake_al.default_length_ms = 0;  // the worker says its notice on a clock it cannot move
+    const std::string none_said = std::string(caption_of(clip::speech_none_chosen)) + "\n";
+    const std::string unreachable = std::string(caption_of(clip::speech_unavailable)) + "\n";
+    struct Step {
+        SpeechMode then;
+        std::vector<std::string> clips;  // in the game's voice
+        std::vector<std::string> texts;  // to the player's speech
+        std::string printed;
+    };
+    const struct {
+        const char* what;
+        bool reachable;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"reachable",
+         true,
+         {{SpeechMode::system, {}, {"System voice."}, ""},  // captions not printed yet
+          {SpeechMode::none, {clip::speech_none_chosen}, {}, none_said},
+          {SpeechMode::game, {clip::speech_game}, {}, "Narrator: Game voice.\n"},
+          {SpeechMode::system, {}, {"System voice."}, "Narrator: System voice.\n"}}},
+        {"unreachable",
+         false,
+         {{SpeechMode::game, {clip::speech_unavailable}, {}, ""},
+          {SpeechMode::none, {clip::speech_none_chosen}, {}, none_said},
+          {SpeechMode::game, {clip::speech_game}, {}, "Narrator: Game voice.\n"},
+          {SpeechMode::game, {clip::speech_unavailable}, {}, unreachable}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fake_al.default_length_ms = 0;
+        use_voice(c.reachable);
+        set_caption_printing(false);
+        captions_setting = false;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("V number " + std::to_string(i + 1));
+            const Step& step = c.steps[i];
+            fake_al.clear_record();
+            forget_calls();
+            printed();
+            ASSERT_TRUE(handle_player_key(KEY_V));
+            settle();
+            EXPECT_EQ(speech_mode(), step.then);
+            EXPECT_EQ(fake_al.played_paths(), step.clips);
+            EXPECT_EQ(texts_said(), step.texts);
+            EXPECT_EQ(printed(), step.printed);
+            if (step.then == SpeechMode::none) {
+                EXPECT_TRUE(caption_printing()) << "captions only prints the captions";
+                EXPECT_TRUE(captions_setting) << "and keeps them on for the next start";
+            }
+        }
+    }
+    captions_setting = false;
+}
+
+// A start whose settings say captions only with captions off would say nothing at all:
+// the game's voice speaks, and says why, once.
+TEST_F(RouterTest, AStartWithNoVoiceAndNoCaptionsSpeaksAndSaysWhy) {
+    const struct {
+        SpeechMode file;
+        bool captions;
+        bool mended;
+        SpeechMode then;
+    } cases[] = {
+        {SpeechMode::none, false, true, SpeechMode::game},
+        {SpeechMode::none, true, false, SpeechMode::none},
+        {SpeechMode::game, false, false, SpeechMode::game},
+        {SpeechMode::system, false, false, SpeechMode::system},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(speech_mode_name(c.file)) + (c.captions ? " with captions" : ""));
+        set_speech_mode(c.file);
+        fake_al.clear_record();
+        EXPECT_EQ(mend_mute_start(c.captions), c.mended);
+        EXPECT_EQ(speech_mode(), c.then);
+        tell_mended_mute_start();
+        tell_mended_mute_start();  // once
+        const std::vector<std::string> told{clip::speech_mute_start}, nothing;
+        EXPECT_EQ(fake_al.played_paths(), c.mended ? told : nothing);
+        set_speech_mode(SpeechMode::game);
+    }
+}
+
+// R says the newest line again, whoever said it: the answer to O as well as the story's line.
+TEST_F(RouterTest, RRepeatsTheNewestLineTheAnswersToThePlayersKeysIncluded) {
+    LocalClip story;
+    playAndWait(clip::gracias, story);
+    ASSERT_TRUE(handle_player_key(KEY_O));
+    fake_al.clear_record();
+    ASSERT_TRUE(handle_player_key(KEY_R));
+    EXPECT_EQ(fake_al.played_paths(), (std::vector<std::string>{clip::facing_north, clip::she_right, clip::steps_away_2}));
+    playAndWait(clip::linea_pozo, story);
+    fake_al.clear_record();
+    ASSERT_TRUE(handle_player_key(KEY_R));
+    EXPECT_EQ(fake_al.played_paths(), std::vector<std::string>{clip::linea_pozo});
+}
+
+// The interface's clips at the voice speed chosen: the pack's copies of the answers,
+// never of the story's lines; the caption and history keep the clip's own name.
+TEST_F(RouterTest, TheVoiceSpeedPlaysTheAnswersCopiesAtThatSpeed) {
+    const struct {
+        int speed;
+        const char* clip;
+        std::string plays;
+    } cases[] = {
+        {0, clip::menu_quit, ""},
+        {1, clip::menu_quit, "./sounds/fast/menu/quit.wav"},
+        {2, clip::facing_north, "./sounds/faster/player/facing north.wav"},
+        {2, clip::linea_pozo, ""},
+        {1, clip::volume_tick, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        voice_speed_setting = c.speed;
+        EXPECT_EQ(interface_clip_at_speed(c.clip), c.plays);
+        fake_al.clear_record();
+        printed();
+        LocalClip clip;
+        startClip(c.clip, {}, clip);
+        EXPECT_EQ(fake_al.path_of(clip.source), c.plays.empty() ? std::string(c.clip) : c.plays);
+        if (*caption_of(c.clip)) EXPECT_EQ(printed(), std::string(caption_of(c.clip)) + "\n");
+    }
+    // A pack made before the speeds: the clip's own file.
+    fake_al.default_length_ms = -1;  // only the files given a length load
+    fake_al.set_length(clip::menu_new_game, 500);
+    voice_speed_setting = 2;
+    LocalClip clip;
+    startClip(clip::menu_new_game, {}, clip);
+    EXPECT_EQ(fake_al.path_of(clip.source), clip::menu_new_game);
+    voice_speed_setting = 0;
 }
 
 // ---- Cancel ----------------------------------------------------------------------

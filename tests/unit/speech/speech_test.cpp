@@ -287,8 +287,9 @@ TEST_F(SpeechTest, RepeatAndKeyHelpNeverStack) {
         int key;
         const char* plays;
     };
+    // R says the newest line: after F1, the key help (an answer to the player's key).
     const Press presses[] = {{KEY_R, clip::linea_pozo}, {KEY_R, clip::linea_pozo}, {KEY_F1, clip::key_help},
-                             {KEY_F1, clip::key_help}, {KEY_R, clip::linea_pozo}};
+                             {KEY_F1, clip::key_help}, {KEY_R, clip::key_help}};
     std::vector<ALuint_t> answers;
     for (const Press& p : presses) {
         clock.sleep_ms(200);  // each before the previous answer (1 s) has ended

@@ -101,6 +101,25 @@ TEST_F(SystemSpeechTest, KeysAndAStoryLineNeverWaitForASpeechThatDoesNotAnswer) 
     }
 }
 
+// V's try of system speech is the worker's: the key returns at once, the game's voice
+// speaks meanwhile, and a server that never answers leaves the game's voice in force,
+// told once the worker's bound has passed.
+TEST_F(SystemSpeechTest, ATryOfSystemSpeechNeverHoldsTheKeysAndOneNotAnsweredDoesNotStick) {
+    voice->block_open = true;
+    returns_at_once("V", [] { handle_player_key(KEY_V); });
+    voice->wait_blocked();
+    EXPECT_TRUE(system_speech_trial_pending());
+    EXPECT_EQ(speech_mode(), SpeechMode::game) << "not chosen before it answers";
+    returns_at_once("O while trying", [] { handle_player_key(KEY_O); });
+    EXPECT_EQ(fake_al.played_paths(), sentence) << "the game's voice meanwhile";
+    fake_al.clear_record();
+    time_runs_out();
+    EXPECT_FALSE(system_speech_trial_pending());
+    EXPECT_EQ(speech_mode(), SpeechMode::game);
+    EXPECT_EQ(fake_al.played_paths(), std::vector<std::string>{clip::speech_unavailable});
+    EXPECT_EQ(notices(), 1);
+}
+
 TEST_F(SystemSpeechTest, AFailedCallDropsTheLinkTheGameVoiceSaysTheLineAndTheNextSwitchTriesAgain) {
     const struct {
         const char* what;
