@@ -45,7 +45,7 @@ void open_sound_and_keyboard(const GameStart& start) {
     if (mend_mute_start(o.captions)) tell_mended_mute_start();
 }
 
-void begin_play(const GameStart& start) {
+void begin_play(const GameStart& /*start*/) {
     if (draw) drawMap();
     start_thread("dw-listener", thread_AUDIO);
     start_thread("dw-hints", thread_AVISOS);  // returns at once in the chase chapter
