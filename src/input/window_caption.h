@@ -17,9 +17,9 @@ inline constexpr int caption_rows = 19;
 void show_window_caption(const std::string& text);
 
 // The header's line of keys: only those that work where the player is. Play's keys
-// until a menu opens. (F1 joins the menus' line once it answers there.)
-inline constexpr const char* play_window_keys = "F1 says the keys. R repeats the last line.";
-inline constexpr const char* menu_window_keys = "Up and Down move. Enter chooses. Escape leaves.";
+// until a menu opens.
+inline constexpr const char* play_window_keys = "F1 lists the keys. R repeats the last line.";
+inline constexpr const char* menu_window_keys = "Up and Down move. Enter chooses. Escape leaves. F1 lists the keys.";
 // Shows `line` as the header's line of keys. Any thread, as show_window_caption.
 void show_window_keys(const std::string& line);
 

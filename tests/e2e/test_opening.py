@@ -38,7 +38,7 @@ ON = 0.15  # a tone's level while its clip sounds at the head (0.5 of full scale
 # caption area under it (three times its size, white), in the window's coordinates.
 KEYS_TOP, KEYS_BOTTOM = 42, 56
 CAPTION_TOP, SCALE, LINE_PITCH = 62, 3, 27
-MENU_KEYS = "Up and Down move. Enter chooses. Escape leaves."
+MENU_KEYS = "Up and Down move. Enter chooses. Escape leaves. F1 lists the keys."
 
 
 def light_span(shot, top, bottom, level=160):
