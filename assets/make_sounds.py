@@ -309,8 +309,9 @@ def speak(text, voice, work, what):
         run(["text2wave", "-eval", f"(voice_{engine_voice})"] + opts + ["-o", wav, words], what)
     else:
         run(["flite", "-voice", engine_voice] + opts + ["-t", plain, "-o", wav], what)
-    # Both engines lead with a breath of silence; a line should start at once.
-    trim = ["silence", "1", "0.005", "-60d"]
+    # Both engines lead with a breath of silence, at times with a faint click before it that a
+    # -60 dB trim keeps (then 120 ms of breath stay): a line should start at once.
+    trim = ["silence", "1", "0.005", "-50d"]
     samples = floats(run(["sox", "-R", wav] + SOX_FLOAT_OUT + trim + effects + ["rate", "-v", str(RATE)], what))
     return edge_fades(samples)
 

@@ -382,9 +382,10 @@ TEST(ClipTable, CaptionsOfRepresentativeClips) {
 
 // Effects carry a caption only where they tell the story, and say it in brackets.
 TEST(ClipTable, OnlyTheEffectsThatTellTheStoryAreCaptioned) {
-    const std::set<std::string> story = {"puerta_cierra", "puerta_trampa",  "palanca",
-                                         "talisman_golpe", "enciende_antorcha", "serpientes_alerta",
-                                         "esmeralda_rota", "item",           "rasgar_vestido"};
+    const std::set<std::string> story = {"puerta_cierra",     "puerta_trampa",     "palanca",
+                                         "talisman_golpe",    "enciende_antorcha", "serpientes_alerta",
+                                         "esmeralda_rota",    "item",              "rasgar_vestido",
+                                         "antorcha_movida"};
     std::set<std::string> captioned;
     const auto manifest = read_manifest();
     ASSERT_EQ(manifest.size(), static_cast<size_t>(clip::count));
