@@ -105,7 +105,8 @@ class MenuTest(unittest.TestCase):
         self.assertIsNotNone(guide, "the guide was not heard")
         scene = first_heard(wav, TONES["escena_1"], guide)
         self.assertIsNotNone(scene, "New game did not play the first scene")
-        self.assertIsNone(first_heard(wav, TONES["intro"], heard_at["menu_new_game"]), "the title greets once")
+        # From inside New game's first saying on: the title's last window may share its first.
+        self.assertIsNone(first_heard(wav, TONES["intro"], heard_at["menu_new_game"] + 0.2), "the title greets once")
         # The guide was cut by the key: far less than its 20 s sounded.
         self.assertLess(scene - guide, 15.0)
         # The ambience sounds under the menu, well below the words it carries.
