@@ -137,7 +137,7 @@ class SpeechChoiceTest(unittest.TestCase):
                 g.wait_for(r"(?m)^Narrator: System voice\.$", 30)
                 self.wait_for_setting(config, "speech", "system")
                 g.press("down")
-                sd.wait_for_text(r"^The chase alone\. 2 of \d$", 30)
+                sd.wait_for_text(r"^Chase alone\. 2 of \d$", 30)
                 g.press("escape", 0.2)
                 self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
         self.assertNotIn(self.captions["speech_unavailable"][0], g.output())
@@ -150,10 +150,14 @@ class SpeechChoiceTest(unittest.TestCase):
             g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=60)  # the hero stands at the start
             g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
             first = g.wait_for_tone(TONES["facing_north"], 0.005, timeout=30)
+            # R once O's answer has ended, so that only R's saying can sound from then on.
+            rec = g.live()
+            rec.wait_until(first + SECONDS["facing_north"])
+            pressed = rec.seconds()
             mark = g.mark()
             g.press("r")
             g.wait_for(r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", 30, since=mark)
-            g.wait_for_tone(TONES["facing_north"], 0.005, timeout=30, since=first + SECONDS["facing_north"])
+            g.wait_for_tone(TONES["facing_north"], 0.005, timeout=30, since=pressed)
             g.press("escape", 0.2)
             self.assertEqual(g.wait_exit(30), 0, g.err[-800:])
 

@@ -219,7 +219,7 @@ class WineSpeechTest(unittest.TestCase):
         # The menu's entries, each with its place; a key cuts the line before.
         g.wait_for(self.caption("menu_new_game"), 90)
         nvda.wait_for(r"^speakText New game\. 1 of \d+$", 30)
-        for key, entry in (("down", r"The chase alone\. 2 of \d+"), ("up", r"New game\. 1 of \d+")):
+        for key, entry in (("down", r"Chase alone\. 2 of \d+"), ("up", r"New game\. 1 of \d+")):
             mark = nvda.mark()
             g.press(key)
             said = nvda.wait_for("^speakText " + entry + "$", 30, since=mark)
