@@ -145,10 +145,13 @@ void resume_game() {
     if (s.device_paused) device_resume.load()();
     s.device_paused = false;
     holds_the_pause = false;
+    // The keys held through the pause do nothing until let go; one pressed while
+    // "resumed" is said (Escape, an arrow) acts once play goes on.
+    const auto held_through_pause = keys_held_now();
     // Heard out before anything moves on.
     if (route_answer({clip::resumed}, caption_of(clip::resumed), answer_gain, /*keep=*/false))
         play_and_wait_in_real_time(clip::resumed, answer_gain);
-    mask_held_keys();
+    mask_keys_still_held(held_through_pause);
     resume_all_sources();
     set_clock_paused(false);
     s.paused = false;

@@ -93,4 +93,20 @@ void mask_held_keys() {
     }
 }
 
+std::array<bool, KEY_COUNT> keys_held_now() {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    std::array<bool, KEY_COUNT> held{};
+    for (int k = 0; k < KEY_COUNT; ++k) held[static_cast<std::size_t>(k)] = reported_held[k];
+    return held;
+}
+
+void mask_keys_still_held(const std::array<bool, KEY_COUNT>& held_before) {
+    std::lock_guard<std::mutex> lock(state_mutex);
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        if (!reported_held[k] || !held_before[static_cast<std::size_t>(k)]) continue;
+        masked[k] = true;
+        key[k] = 0;
+    }
+}
+
 }  // namespace darkwell

@@ -3,6 +3,8 @@
 // non-zero". Indices are the Allegro 4 scancodes.
 #pragma once
 
+#include <array>
+
 #include "core/relaxed.h"
 
 namespace darkwell {
@@ -56,5 +58,9 @@ bool key_press_waiting();
 // Every key held now reads as released until the player lets it go and presses it
 // again (after a pause, a key held through it must not act).
 void mask_held_keys();
+// The same for only those of `held_before` still held now: a key pressed since (during
+// the resume's word, say) acts as pressed. `held_before` comes from keys_held_now().
+std::array<bool, KEY_COUNT> keys_held_now();
+void mask_keys_still_held(const std::array<bool, KEY_COUNT>& held_before);
 
 }  // namespace darkwell

@@ -42,8 +42,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_INS = os.path.join(lib.REPO, "tests", "windows")
 NVDA_DLL = "nvdaControllerClient64.dll"
 TONES = {"menu_new_game": 600, "menu_chase_alone": 800, "agua_loop": 1000, "facing_north": 1200,
-         "key_help": 1400, "speech_unavailable": 1600}
-SECONDS = {"agua_loop": 1.0, "facing_north": 0.5, "key_help": 0.5, "speech_unavailable": 0.5,
+         "keys_f1": 1400, "speech_unavailable": 1600}
+SECONDS = {"agua_loop": 1.0, "facing_north": 0.5, "keys_f1": 0.5, "speech_unavailable": 0.5,
            "menu_new_game": 0.5, "menu_chase_alone": 0.5}
 SENTENCE = "Facing north. She is to your right, two steps away."
 
@@ -244,8 +244,10 @@ class WineSpeechTest(unittest.TestCase):
         g.wait_for(self.caption("speech_unavailable"), 30, since=mark)
         notice = g.wait_for_tone(TONES["speech_unavailable"], 0.005, timeout=30, since=while_nvda)
         g.wait_for_tone(TONES["facing_north"], 0.005, timeout=30, since=notice)
-        g.press_heard("f1", self.caption("key_help"), timeout=30)
-        g.wait_for_tone(TONES["key_help"], 0.005, timeout=30)
+        # F1's list in the game's voice too; Escape closes it, the next quits.
+        g.press_heard("f1", self.caption("keys_f1"), timeout=30)
+        g.wait_for_tone(TONES["keys_f1"], 0.005, timeout=30)
+        g.press_heard("escape", self.caption("resumed"), timeout=30)
         g.press("escape", 0.2)
         self.assertEqual(g.wait_exit(60), 0, g.err[-800:])
 
