@@ -85,12 +85,9 @@ bool key_press_waiting() {
 }
 
 void mask_held_keys() {
-    std::lock_guard<std::mutex> lock(state_mutex);
-    for (int k = 0; k < KEY_COUNT; ++k) {
-        if (!reported_held[k]) continue;
-        masked[k] = true;
-        key[k] = 0;
-    }
+    std::array<bool, KEY_COUNT> every_key;
+    every_key.fill(true);
+    mask_keys_still_held(every_key);
 }
 
 std::array<bool, KEY_COUNT> keys_held_now() {
