@@ -14,6 +14,7 @@ namespace {
 std::mutex state_mutex;
 Relaxed<bool> reported_held[KEY_COUNT];  // as the backend last said, masked or not
 Relaxed<bool> masked[KEY_COUNT];         // held through a pause: reads released
+Relaxed<unsigned> presses_of[KEY_COUNT]; // presses so far
 
 // Presses not yet taken, oldest first (a small ring: a player presses a few keys a second).
 struct PressQueue {
@@ -61,6 +62,7 @@ void set_key_from_backend(int scancode, bool held) {
         was_held = reported_held[scancode];
         reported_held[scancode] = held;
         if (!held) masked[scancode] = false;
+        if (held && !was_held) ++presses_of[scancode];
         key[scancode] = held && !masked[scancode] ? -1 : 0;  // as Allegro reports a held key
     }
     if (held == was_held) return;
@@ -85,22 +87,27 @@ bool key_press_waiting() {
 }
 
 void mask_held_keys() {
-    std::array<bool, KEY_COUNT> every_key;
-    every_key.fill(true);
-    mask_keys_still_held(every_key);
+    std::lock_guard<std::mutex> lock(state_mutex);
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        if (!reported_held[k]) continue;
+        masked[k] = true;
+        key[k] = 0;
+    }
 }
 
-std::array<bool, KEY_COUNT> keys_held_now() {
+HeldKeys keys_held_now() {
     std::lock_guard<std::mutex> lock(state_mutex);
-    std::array<bool, KEY_COUNT> held{};
-    for (int k = 0; k < KEY_COUNT; ++k) held[static_cast<std::size_t>(k)] = reported_held[k];
+    HeldKeys held;
+    for (int k = 0; k < KEY_COUNT; ++k)
+        if (reported_held[k]) held.press[static_cast<std::size_t>(k)] = presses_of[k];
     return held;
 }
 
-void mask_keys_still_held(const std::array<bool, KEY_COUNT>& held_before) {
+void mask_keys_still_held(const HeldKeys& held_before) {
     std::lock_guard<std::mutex> lock(state_mutex);
     for (int k = 0; k < KEY_COUNT; ++k) {
-        if (!reported_held[k] || !held_before[static_cast<std::size_t>(k)]) continue;
+        const unsigned press = held_before.press[static_cast<std::size_t>(k)];
+        if (press == 0 || !reported_held[k] || presses_of[k] != press) continue;
         masked[k] = true;
         key[k] = 0;
     }

@@ -58,9 +58,13 @@ bool key_press_waiting();
 // Every key held now reads as released until the player lets it go and presses it
 // again (after a pause, a key held through it must not act).
 void mask_held_keys();
-// The same for only those of `held_before` still held now: a key pressed since (during
-// the resume's word, say) acts as pressed. `held_before` comes from keys_held_now().
-std::array<bool, KEY_COUNT> keys_held_now();
-void mask_keys_still_held(const std::array<bool, KEY_COUNT>& held_before);
+// The same for only the keys of `held_before` held ever since: a key let go and pressed
+// again meanwhile (during the resume's word, say) acts as pressed, even when its release
+// came late. `held_before` comes from keys_held_now().
+struct HeldKeys {
+    std::array<unsigned, KEY_COUNT> press{};  // a held key's press number; 0: not held
+};
+HeldKeys keys_held_now();
+void mask_keys_still_held(const HeldKeys& held_before);
 
 }  // namespace darkwell

@@ -27,6 +27,7 @@ import tempfile
 import termios
 import threading
 import time
+import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN_DIR = os.path.abspath(os.environ.get("DARKWELL_BIN_DIR", os.path.join(REPO, "build")))
@@ -776,6 +777,38 @@ def clip_captions():
     captions = [json.loads(c) for c in array("captions")]  # C literals, JSON's escapes
     assert len(ids) == len(captions) and set(ids) <= set(clip_paths())
     return {cid: (c.split("\n") if c else []) for cid, c in zip(ids, captions)}
+
+
+def caption_line(captions, clip_id):
+    """A pattern for a line of standard output that is the clip's caption and nothing else."""
+    return "(?m)^" + re.escape(captions[clip_id][0]) + "$"
+
+
+class TonePackTest(unittest.TestCase):
+    """A test class that plays a pack of tones made in a folder of its own (`root`,
+    removed at the end): TONES and SECONDS as make_tone_pack takes them. With INSTALLED,
+    `darkwell` is fullgame by its installed name (a link), as the menu is opened by it."""
+    PREFIX = "darkwell-"
+    TONES = {}
+    SECONDS = None
+    INSTALLED = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix=cls.PREFIX)
+        make_tone_pack(cls.root, cls.TONES, seconds=cls.SECONDS)
+        cls.captions = clip_captions()
+        if cls.INSTALLED:
+            cls.darkwell = os.path.join(cls.root, "bin", "darkwell")
+            os.makedirs(os.path.dirname(cls.darkwell))
+            os.symlink(os.path.join(BIN_DIR, "fullgame"), cls.darkwell)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def caption(self, clip_id):
+        return caption_line(self.captions, clip_id)
 
 
 class LiveRecording:

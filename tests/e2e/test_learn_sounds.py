@@ -8,7 +8,6 @@ game's rear cue (half the gain). The menu's water is silent meanwhile, and the l
 the sound's entry again at the end. S goes to the steps, which are heard well above the
 menu's water, and a key stops them: the entry is said again."""
 
-import re
 import shutil
 import tempfile
 import unittest
@@ -37,7 +36,7 @@ class LearnTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def said(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+        return lib.caption_line(self.captions, clip_id)
 
     def test_the_snakes_go_round_the_head_and_the_steps_are_heard(self):
         n = len(self.listed)

@@ -11,7 +11,6 @@ recording tells which clip sounded when."""
 
 import os
 import re
-import shutil
 import tempfile
 import unittest
 
@@ -38,28 +37,16 @@ def first_heard(wav, freq, since=0.0):
     return None
 
 
-class MenuTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-menu-")
-        lib.make_tone_pack(cls.root, TONES, seconds=SECONDS)
-        cls.captions = lib.clip_captions()
-        # The installed name: a link called darkwell to the build tree's fullgame.
-        cls.darkwell = os.path.join(cls.root, "bin", "darkwell")
-        os.makedirs(os.path.dirname(cls.darkwell))
-        os.symlink(os.path.join(lib.BIN_DIR, "fullgame"), cls.darkwell)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
+class MenuTest(lib.TonePackTest):
+    PREFIX = "darkwell-menu-"
+    TONES = TONES
+    SECONDS = SECONDS
+    INSTALLED = True
 
     def env(self):
         home = tempfile.mkdtemp(prefix="home-", dir=self.root)
         return {"XDG_CONFIG_HOME": os.path.join(home, "config"),
                 "XDG_STATE_HOME": os.path.join(home, "state")}
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
     def test_entries_in_order_then_new_game_plays_the_first_scene(self):
         with lib.Xvfb() as x, lib.Game(self.darkwell, ["--captions", "--no-hrtf"], display=x.display,

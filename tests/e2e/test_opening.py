@@ -19,7 +19,6 @@ Each clip listened for is a tone of its own in a test sound folder; the scenes l
 
 import os
 import re
-import shutil
 import tempfile
 import time
 import unittest
@@ -47,22 +46,11 @@ def light_span(shot, top, bottom, level=160):
     return (min(xs), max(xs)) if xs else None
 
 
-class OpeningTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-opening-")
-        lib.make_tone_pack(cls.root, TONES, seconds=SECONDS)
-        cls.captions = lib.clip_captions()
-        cls.darkwell = os.path.join(cls.root, "bin", "darkwell")
-        os.makedirs(os.path.dirname(cls.darkwell))
-        os.symlink(os.path.join(lib.BIN_DIR, "fullgame"), cls.darkwell)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+class OpeningTest(lib.TonePackTest):
+    PREFIX = "darkwell-opening-"
+    TONES = TONES
+    SECONDS = SECONDS
+    INSTALLED = True
 
     def first_heard(self, wav, freq, since):
         """The first recording time after `since` where `freq` sounds clearly (its

@@ -24,22 +24,10 @@ import unittest
 import lib
 
 
-class PauseMenuTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-pause-menu-")
-        lib.make_tone_pack(cls.root, {}, seconds={"intro": 6.0, "escena_1": 6.0})
-        cls.captions = lib.clip_captions()
-        cls.darkwell = os.path.join(cls.root, "bin", "darkwell")
-        os.makedirs(os.path.dirname(cls.darkwell))
-        os.symlink(os.path.join(lib.BIN_DIR, "fullgame"), cls.darkwell)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+class PauseMenuTest(lib.TonePackTest):
+    PREFIX = "darkwell-pause-menu-"
+    SECONDS = {"intro": 6.0, "escena_1": 6.0}
+    INSTALLED = True
 
     def heard(self, g, key, clip_id, place=None, timeout=30):
         """Presses `key`; waits for the clip's caption (and its place "k of n") after it."""

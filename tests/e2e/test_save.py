@@ -14,7 +14,6 @@ import contextlib
 import os
 import stat
 import re
-import shutil
 import tempfile
 import unittest
 
@@ -38,25 +37,14 @@ class GameAsAnotherUser(lib.Game):
         return cmd
 
 
-class SaveTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-save-")
-        lib.make_tone_pack(cls.root, {})  # every clip short silence: the captions tell
-        cls.captions = lib.clip_captions()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
+class SaveTest(lib.TonePackTest):
+    PREFIX = "darkwell-save-"  # every clip short silence: the captions tell
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="home-", dir=self.root)
         self.env = {"XDG_STATE_HOME": os.path.join(self.home, "state"),
                     "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
         self.save = os.path.join(self.home, "state", "darkwell", "save.ini")
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
     @contextlib.contextmanager
     def game(self, args, kind=lib.Game):

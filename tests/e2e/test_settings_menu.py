@@ -8,8 +8,6 @@ level the file holds off the menu's steps (-4 dB) is said, and Right goes to -3 
 import contextlib
 import os
 import re
-import shutil
-import tempfile
 import unittest
 
 import lib
@@ -29,21 +27,16 @@ def first_level(wav, freq, threshold=0.01):
     return 0.0
 
 
-class SettingsMenuTest(unittest.TestCase):
+class SettingsMenuTest(lib.TonePackTest):
+    PREFIX = "darkwell-settings-"
+    TONES = TONES
+    SECONDS = {"menu_new_game": 0.6}
+
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-settings-")
-        lib.make_tone_pack(cls.root, TONES, seconds={"menu_new_game": 0.6})
-        cls.captions = lib.clip_captions()
+        super().setUpClass()
         cls.config = os.path.join(cls.root, "config")
         cls.file = os.path.join(cls.config, "darkwell", "settings.ini")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
     @contextlib.contextmanager
     def game(self, config=None):

@@ -16,11 +16,9 @@ speech-dispatcher):
 
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 import time
-import unittest
 
 import lib
 from fake_speechd import FakeSpeechd
@@ -41,22 +39,17 @@ def tone_file(path, freq, seconds):
                     path, "synth", str(seconds), "sine", str(freq), "vol", "0.5"], check=True)
 
 
-class SpeechChoiceTest(unittest.TestCase):
+class SpeechChoiceTest(lib.TonePackTest):
+    PREFIX = "darkwell-speech-choice-"
+    TONES = TONES
+    SECONDS = SECONDS
+
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-speech-choice-")
-        lib.make_tone_pack(cls.root, TONES, seconds=SECONDS)
+        super().setUpClass()
         rel = lib.clip_paths()["menu_new_game"][len("./"):]  # sounds/menu/new game.wav
         for speed, freq in SPEED_TONES.items():
             tone_file(os.path.join(cls.root, "sounds", speed, rel[len("sounds/"):]), freq, 0.5)
-        cls.captions = lib.clip_captions()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
 
     def config(self, text):
         config = tempfile.mkdtemp(prefix="config-", dir=self.root)

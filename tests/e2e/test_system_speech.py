@@ -19,10 +19,8 @@ Each clip the test listens for is a tone of its own in a test sound folder."""
 
 import os
 import re
-import shutil
 import time
 import tempfile
-import unittest
 
 import lib
 from fake_speechd import FakeSpeechd
@@ -34,19 +32,10 @@ SECONDS = {"menu_new_game": 0.5, "agua_loop": 1.0, "facing_north": 0.5, "keys_f1
 SENTENCE = "Facing north. She is to your right, two steps away."
 
 
-class SystemSpeechTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-speech-")
-        lib.make_tone_pack(cls.root, TONES, seconds=SECONDS)
-        cls.captions = lib.clip_captions()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+class SystemSpeechTest(lib.TonePackTest):
+    PREFIX = "darkwell-speech-"
+    TONES = TONES
+    SECONDS = SECONDS
 
     def config(self, speech):
         """A settings folder whose file says `speech = ...`."""

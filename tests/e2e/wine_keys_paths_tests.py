@@ -34,14 +34,12 @@ import tempfile
 import threading
 import time
 import unittest
-import zipfile
 
 import lib
 import wine_tests
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_INS = os.path.join(os.path.dirname(HERE), "windows")
-MINGW = "x86_64-w64-mingw32-gcc"
 USER = "José"
 PROGRAM_FOLDER = "音楽 Ñ"
 # The virtual keys of the keys the game is sent, as the thief prints them.
@@ -108,7 +106,7 @@ class KeysAndPathsTest(unittest.TestCase):
         cls.stand_ins = {}
         for name in ("key_thief", "jhookldr"):
             exe = os.path.join(cls.root, name + ".exe")
-            subprocess.run([MINGW, "-O2", "-static", "-o", exe, os.path.join(STAND_INS, name + ".c")],
+            subprocess.run([wine_tests.mingw_gcc(), "-O2", "-static", "-o", exe, os.path.join(STAND_INS, name + ".c")],
                            check=True)
             cls.stand_ins[name] = exe
         # The unpacked programs in a folder named beyond ASCII, with a pack of silent
@@ -127,7 +125,7 @@ class KeysAndPathsTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+        return lib.caption_line(self.captions, clip_id)
 
     def focus(self, display, window):
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=dict(os.environ, DISPLAY=display),
@@ -315,44 +313,25 @@ class VersionInfoTest(unittest.TestCase):
 
 
 def main():
-    wine = wine_tests.wine_command()
-    zips = [a for a in sys.argv[1:] if a.endswith(".zip")]
-    zip_path = zips[0] if zips else wine_tests.newest_zip()
-    missing = None
-    if not wine or not shutil.which("xdotool") or not shutil.which("Xvfb") or not shutil.which(MINGW):
-        missing = "Wine, mingw-w64, xdotool or Xvfb is not installed (scripts/setup installs them)"
-    elif not zip_path or not os.path.exists(zip_path):
-        missing = "no Windows zip; scripts/build-windows makes it"
-    if missing:
-        if os.environ.get("DARKWELL_WINDOWS_TEST") == "required":
-            print("wine_keys_paths_tests: FAILED: %s, and DARKWELL_WINDOWS_TEST=required" % missing)
-            return 1
-        print("wine_keys_paths_tests: skipped: " + missing)
-        return 0
-    unpacked = tempfile.mkdtemp(prefix="darkwell-zip-")
-    try:
-        with zipfile.ZipFile(zip_path) as z:
-            z.extractall(unpacked)
-        (top,) = os.listdir(unpacked)
-        wine_tests.WineGame.folder = os.path.join(unpacked, top)
-        # The prefix's Windows user, named beyond ASCII: Wine names the account and its
-        # folders (C:\users\José) after these when it makes the prefix.
-        os.environ.update(USER=USER, WINEUSERNAME=USER)
-        prefix = wine_tests.WineGame.prefix = wine_tests.WinePrefix(wine)
-        # With no window manager, Wine makes a window active only when a window manager
-        # offers it the focus; told not to wait for that, a focus moved by xdotool
-        # moves the active window as Alt+Tab does (focus lost, then gained).
-        env = dict(os.environ, **prefix.env)
-        env.pop("DISPLAY", None)
-        subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus", "/d", "N",
-                        "/f"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        prefix.settle()
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(VersionInfoTest)
-        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(KeysAndPathsTest))
-        result = unittest.TextTestRunner(verbosity=2).run(suite)
-        return 0 if result.wasSuccessful() else 1
-    finally:
-        shutil.rmtree(unpacked, ignore_errors=True)
+    zip_path, wine, status = wine_tests.zip_to_test("wine_keys_paths_tests", needs_mingw=True)
+    if not zip_path:
+        return status
+    wine_tests.unpack(zip_path)
+    # The prefix's Windows user, named beyond ASCII: Wine names the account and its
+    # folders (C:\users\José) after these when it makes the prefix.
+    os.environ.update(USER=USER, WINEUSERNAME=USER)
+    prefix = wine_tests.WineGame.prefix = wine_tests.WinePrefix(wine)
+    # With no window manager, Wine makes a window active only when a window manager
+    # offers it the focus; told not to wait for that, a focus moved by xdotool
+    # moves the active window as Alt+Tab does (focus lost, then gained).
+    env = dict(os.environ, **prefix.env)
+    env.pop("DISPLAY", None)
+    subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus", "/d", "N",
+                    "/f"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    prefix.settle()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(VersionInfoTest)
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(KeysAndPathsTest))
+    return wine_tests.run(suite)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,6 @@ recorded (as in wine_tests.py):
 Skipped (exit 0) without Wine, xdotool, Xvfb, mingw or a zip; with
 DARKWELL_WINDOWS_TEST=required (CI) that fails instead."""
 
-import atexit
 import hashlib
 import os
 import re
@@ -48,16 +47,9 @@ SECONDS = {"agua_loop": 1.0, "facing_north": 0.5, "keys_f1": 0.5, "speech_unavai
 SENTENCE = "Facing north. She is to your right, two steps away."
 
 
-def mingw_gcc():
-    for name in ("x86_64-w64-mingw32-gcc-posix", "x86_64-w64-mingw32-gcc"):
-        if shutil.which(name):
-            return shutil.which(name)
-    return None
-
-
 def build_stand_ins(out):
     """The stand-in client DLL and the NVDA window program, built into `out`."""
-    gcc = mingw_gcc()
+    gcc = wine_tests.mingw_gcc()
     dll = os.path.join(out, NVDA_DLL)
     window = os.path.join(out, "nvda_window.exe")
     subprocess.run([gcc, "-O2", "-Wall", "-shared", "-static-libgcc", "-o", dll,
@@ -144,21 +136,12 @@ class NvdaWindow:
             raise AssertionError("the NVDA window did not close")
 
 
-class WineSpeechTest(unittest.TestCase):
+class WineSpeechTest(lib.TonePackTest):
     zip_path = None  # set by main()
 
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="darkwell-wine-speech-")
-        lib.make_tone_pack(cls.root, TONES, seconds=SECONDS)
-        cls.captions = lib.clip_captions()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def caption(self, clip_id):
-        return "(?m)^" + re.escape(self.captions[clip_id][0]) + "$"
+    PREFIX = "darkwell-wine-speech-"
+    TONES = TONES
+    SECONDS = SECONDS
 
     def test_the_zip_carries_nvdas_client_unmodified_with_its_licence(self):
         with zipfile.ZipFile(self.zip_path) as z:
@@ -260,34 +243,14 @@ class WineSpeechTest(unittest.TestCase):
 
 
 def main():
-    wine = wine_tests.wine_command()
-    zips = [a for a in sys.argv[1:] if a.endswith(".zip")]
-    zip_path = zips[0] if zips else wine_tests.newest_zip()
-    missing = None
-    if not wine or not shutil.which("xdotool") or not shutil.which("Xvfb"):
-        missing = "Wine, xdotool or Xvfb is not installed (scripts/setup installs them)"
-    elif not mingw_gcc():
-        missing = "mingw-w64 is not installed (scripts/setup installs it)"
-    elif not zip_path or not os.path.exists(zip_path):
-        missing = "no Windows zip; scripts/build-windows makes it"
-    if missing:
-        if os.environ.get("DARKWELL_WINDOWS_TEST") == "required":
-            print("wine_speech_tests: FAILED: %s, and DARKWELL_WINDOWS_TEST=required" % missing)
-            return 1
-        print("wine_speech_tests: skipped: " + missing)
-        return 0
+    zip_path, wine, status = wine_tests.zip_to_test("wine_speech_tests", needs_mingw=True)
+    if not zip_path:
+        return status
     WineSpeechTest.zip_path = zip_path
-    unpacked = tempfile.mkdtemp(prefix="darkwell-zip-")
-    atexit.register(shutil.rmtree, unpacked, True)
-    with zipfile.ZipFile(zip_path) as z:
-        z.extractall(unpacked)
-    (top,) = os.listdir(unpacked)
-    WineGame.folder = os.path.join(unpacked, top)
+    wine_tests.unpack(zip_path)
     WineGame.prefix = WinePrefix(wine)
     lib.Game = WineGame
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(WineSpeechTest)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return wine_tests.run(unittest.defaultTestLoader.loadTestsFromTestCase(WineSpeechTest))
 
 
 if __name__ == "__main__":

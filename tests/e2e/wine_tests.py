@@ -305,23 +305,59 @@ def newest_zip():
     return max(zips, key=os.path.getmtime) if zips else None
 
 
-def main():
+def mingw_gcc():
+    """The mingw-w64 C compiler that builds the stand-ins, or None."""
+    for name in ("x86_64-w64-mingw32-gcc-posix", "x86_64-w64-mingw32-gcc"):
+        if shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+def zip_to_test(suite_name, needs_mingw=False):
+    """The zip a suite tests (the one named on the command line, else the newest built)
+    and Wine, as (zip path, wine, None); or (None, None, exit status) when one of them,
+    or a tool, is missing: a skip, and a failure where DARKWELL_WINDOWS_TEST=required
+    (CI), where the Windows build must be proven."""
     wine = wine_command()
     zips = [a for a in sys.argv[1:] if a.endswith(".zip")]
-    only = [a for a in sys.argv[1:] if not a.endswith(".zip")]  # parts of test names
     zip_path = zips[0] if zips else newest_zip()
     missing = None
     if not wine or not shutil.which("xdotool") or not shutil.which("Xvfb"):
         missing = "Wine, xdotool or Xvfb is not installed (scripts/setup installs them)"
+    elif needs_mingw and not mingw_gcc():
+        missing = "mingw-w64 is not installed (scripts/setup installs it)"
     elif not zip_path or not os.path.exists(zip_path):
         missing = "no Windows zip; scripts/build-windows makes it"
-    if missing:
-        # Where the Windows build must be proven (CI), a skip is a failure.
-        if os.environ.get("DARKWELL_WINDOWS_TEST") == "required":
-            print("wine_tests: FAILED: %s, and DARKWELL_WINDOWS_TEST=required" % missing)
-            return 1
-        print("wine_tests: skipped: " + missing)
-        return 0
+    if not missing:
+        return zip_path, wine, None
+    if os.environ.get("DARKWELL_WINDOWS_TEST") == "required":
+        print("%s: FAILED: %s, and DARKWELL_WINDOWS_TEST=required" % (suite_name, missing))
+        return None, None, 1
+    print("%s: skipped: %s" % (suite_name, missing))
+    return None, None, 0
+
+
+def unpack(zip_path):
+    """Unpacks the zip in a folder removed at exit; its programs' folder becomes WineGame's."""
+    unpacked = tempfile.mkdtemp(prefix="darkwell-zip-")
+    atexit.register(shutil.rmtree, unpacked, True)
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(unpacked)
+    (top,) = os.listdir(unpacked)
+    WineGame.folder = os.path.join(unpacked, top)
+
+
+def run(suite):
+    """Runs the suite; 0 when every test passed, else 1."""
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+def main():
+    zip_path, wine, status = zip_to_test("wine_tests")
+    if not zip_path:
+        return status
+    only = [a for a in sys.argv[1:] if not a.endswith(".zip")]  # parts of test names
     # The tests run are chosen first: names that select none fail before Wine starts.
     sys.path.insert(0, HERE)
     suite = unittest.TestSuite()
@@ -333,17 +369,10 @@ def main():
         if suite.countTestCases() == 0:
             print("wine_tests: FAILED: no test's name holds %s" % " or ".join(only))
             return 1
-    unpacked = tempfile.mkdtemp(prefix="darkwell-zip-")
-    atexit.register(shutil.rmtree, unpacked, True)
-    with zipfile.ZipFile(zip_path) as z:
-        z.extractall(unpacked)
-    (top,) = os.listdir(unpacked)
-    WineGame.folder = os.path.join(unpacked, top)
+    unpack(zip_path)
     WineGame.prefix = WinePrefix(wine)
     lib.Game = WineGame
-
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run(suite)
 
 
 if __name__ == "__main__":

@@ -8,44 +8,20 @@
 
 #include "core/game_threads.h"
 #include "game/main_loop.h"
-#include "game_fixture.h"
+#include "real_threads_fixture.h"
 #include "threads/avisos.h"
 #include "threads/oyente.h"
 
 namespace darkwell::test {
 namespace {
 
-// The exit's own bound: a thread that has not ended by then is left behind.
-constexpr std::chrono::milliseconds kStopBound{2000};
-
-class ThreadStopTest : public GameTest {
+class ThreadStopTest : public RealThreadsTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        set_game_clock(nullptr);  // real threads sleep on the real clock
-    }
-    void TearDown() override {
-        stop_game_threads(kStopBound);  // a failed case may have left them running
-        reset_game_threads();
-        GameTest::TearDown();
-    }
-
-    // Starts a game thread that runs `pass` over and over, counting passes and its end.
+    // Starts a game thread that runs `pass` over and over, counting its passes.
     void start_counted(const char* name, std::function<void()> pass) {
-        auto& passes = passes_[started_++];
-        start_game_thread(name, [this, &passes, pass = std::move(pass)] {
-            struct Ended {
-                std::atomic<int>& n;
-                ~Ended() { ++n; }
-            } ended{ended_};
-            for (;;) {
-                pass();
-                ++passes;
-            }
-        });
+        start_looping(name, std::move(pass), passes_[started_++]);
     }
     std::atomic<int> passes_[8] = {};
-    std::atomic<int> ended_{0};
     int started_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "input/keys.h"
 
@@ -45,6 +46,37 @@ TEST(Keys, KeysLetGoAsTheHeldKeysAreMaskedReadHeldAtTheirNextPress) {
     resume.join();
     release_all_keys();
     EXPECT_EQ(lost, 0) << "presses that read released for their whole hold, of " << kRounds * (KEY_COUNT - 1);
+}
+
+// What the resume masks: only a key held from before its word to after it. A key let go
+// and pressed again meanwhile (Escape closing a list, its release arriving late, then
+// Escape to quit) acts, as does one first pressed meanwhile.
+TEST(Keys, TheResumeMasksOnlyAKeyHeldAllThroughIt) {
+    struct Case {
+        const char* name;
+        bool held_before;
+        std::vector<bool> meanwhile;  // the backend's reports during the resume's word
+        bool reads_held;              // what key[] reads after the mask
+    };
+    const Case cases[] = {
+        {"held all through", true, {}, false},
+        {"let go and pressed again", true, {false, true}, true},
+        {"first pressed meanwhile", false, {true}, true},
+        {"let go meanwhile", true, {false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release_all_keys();
+        if (c.held_before) set_key_from_backend(KEY_ESC, true);
+        const HeldKeys before = keys_held_now();
+        for (bool held : c.meanwhile) set_key_from_backend(KEY_ESC, held);
+        mask_keys_still_held(before);
+        EXPECT_EQ(key[KEY_ESC] != 0, c.reads_held);
+        set_key_from_backend(KEY_ESC, false);
+        set_key_from_backend(KEY_ESC, true);
+        EXPECT_NE(key[KEY_ESC], 0) << "the next press acts, whatever came before";
+    }
+    release_all_keys();
 }
 
 }  // namespace

@@ -12,43 +12,29 @@
 #include "controls/speech.h"
 #include "core/game_threads.h"
 #include "game/back_to_menu.h"
-#include "game_fixture.h"
+#include "real_threads_fixture.h"
 
 namespace darkwell::test {
 namespace {
 
-constexpr std::chrono::milliseconds kStopBound{2000};
-
-class BackToMenuTest : public GameTest {
+class BackToMenuTest : public RealThreadsTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        set_game_clock(nullptr);  // real threads sleep on the real clock
+        RealThreadsTest::SetUp();
         fake_al.keep_calls = false;
     }
     void TearDown() override {
-        stop_game_threads(kStopBound);  // a failed case may have left them running
-        reset_game_threads();
+        stop_threads();  // a failed case may have left them running
         clear_player_keys();
         reset_speech();
-        GameTest::TearDown();
+        RealThreadsTest::TearDown();
     }
 
-    // A story thread that sleeps in passes until it is stopped; counts its ends.
+    // A story thread that sleeps in passes until it is stopped; counts its passes.
     void start_story_thread(const char* name, std::function<void()> pass) {
-        start_game_thread(name, [this, pass = std::move(pass)] {
-            struct Ended {
-                std::atomic<int>& n;
-                ~Ended() { ++n; }
-            } ended{ended_};
-            for (;;) {
-                pass();
-                ++passes_;
-            }
-        });
+        start_looping(name, std::move(pass), passes_);
     }
     std::atomic<int> passes_{0};
-    std::atomic<int> ended_{0};
 };
 
 TEST_F(BackToMenuTest, EveryThreadEndsTheClipsStopAndTheMenuCanStartAgain) {

@@ -103,7 +103,9 @@ TEST(KeyListTest, EachPhaseListsItsOwnKeysWithAPlaceForEveryLine) {
             EXPECT_STRNE(caption_of(lines[static_cast<std::size_t>(k - 1)]), "") << k;
             ASSERT_NE(place_clip(k, n), nullptr) << k << " of " << n;
             EXPECT_STRNE(caption_of(place_clip(k, n)), "") << k << " of " << n;
-            if (n > 8) EXPECT_NE(place_of_clip(n), nullptr) << "of " << n;
+            if (n > 8) {
+                EXPECT_NE(place_of_clip(n), nullptr) << "of " << n;
+            }
         }
     }
 }

@@ -48,14 +48,6 @@ protected:
         worker_clock.advance(system_speech_open_bound_ms);
         settle();
     }
-
-    int notices() {
-        const std::string out = out_.str();
-        const std::string notice = std::string(caption_of(clip::speech_unavailable)) + "\n";
-        int n = 0;
-        for (auto at = out.find(notice); at != std::string::npos; at = out.find(notice, at + 1)) ++n;
-        return n;
-    }
 };
 
 const std::vector<std::string> sentence{clip::facing_north, clip::she_right, clip::steps_away_2};

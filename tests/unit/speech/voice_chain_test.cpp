@@ -3,7 +3,6 @@
 // and takes the line says it, the choice is made again for every line, and when none
 // answers (or one never does) the speech worker says the line in the game's voice and
 // tells the player once.
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +19,7 @@ namespace {
 // ("nvda:speak:<text>", "jaws:cancel", ...). Shared with the worker's calling threads.
 struct Machine {
     std::mutex mutex;
-    std::condition_variable changed;
+    HangGate gate;
     std::vector<std::string> calls;
     bool nvda_window = false;          // NVDA's own window exists
     unsigned long nvda_running = 0;    // testIfRunning's answer: 0 even with no NVDA (Wine)
@@ -28,8 +27,6 @@ struct Machine {
     bool nvda_hangs = false;           // speakText never returns (until released)
     bool jaws_runs = false, jaws_says = true;
     bool sapi_made = true, sapi_says = true;  // Wine's SAPI: made, but Speak fails
-    bool released = false;
-    int blocked = 0;
 
     void log(std::string call) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -50,22 +47,9 @@ struct Machine {
         return std::exchange(calls, {});
     }
     // Blocks a call while the machine hangs and the test goes on.
-    void hang() {
-        std::unique_lock<std::mutex> lock(mutex);
-        ++blocked;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-        --blocked;
-    }
-    void wait_blocked() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return blocked > 0; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    void hang() { gate.hold(); }
+    void wait_blocked() { gate.wait_held(); }
+    void release() { gate.release(); }
 };
 
 class FakeNvda final : public NvdaClient {
@@ -238,13 +222,6 @@ protected:
     void TearDown() override {
         machine->release();  // a call left hanging returns
         VoiceTest::TearDown();
-    }
-    int notices() {
-        const std::string out = out_.str();
-        const std::string notice = std::string(caption_of(clip::speech_unavailable)) + "\n";
-        int n = 0;
-        for (auto at = out.find(notice); at != std::string::npos; at = out.find(notice, at + 1)) ++n;
-        return n;
     }
     std::shared_ptr<Machine> machine;
 };

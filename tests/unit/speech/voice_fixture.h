@@ -10,22 +10,56 @@
 #include <string>
 #include <vector>
 
+#include "clip_table.h"
 #include "controls/orientation.h"
 #include "core/game_threads.h"
 #include "controls/speech.h"
 #include "guide/guide.h"
 #include "player_keys_fixture.h"
+#include "speech/manifest.h"
 #include "speech/router.h"
 #include "speech/system_speech.h"
 #include "step_clock.h"
 
 namespace darkwell::test {
 
+// Holds the calls of a fake that never answers until the test ends (release), and
+// lets the test wait (in real time) until one is held.
+class HangGate {
+public:
+    void hold() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        --held_;
+    }
+    void wait_held() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return held_ > 0; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool released() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return released_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;           // calls inside the fake now, held
+    bool released_ = false;  // the test is over: held calls return
+};
+
 // What the game asked of the player's speech, in order ("say:<text>" or "cancel"),
 // and how the fake answers. Shared with the worker's calling threads.
 struct VoiceLog {
     std::mutex mutex;
-    std::condition_variable changed;
+    HangGate gate;
     std::vector<std::string> calls;
     int opened = 0;
     std::vector<int> rates;
@@ -33,23 +67,20 @@ struct VoiceLog {
     int fail_from_call = 0;   // this call and every later one fail (0: none)
     bool block_open = false;  // opening never answers (until released)
     bool block_calls = false; // every say and cancel never answers (until released)
-    bool released = false;    // the test is over: blocked calls return (failed)
-    int blocked = 0;          // calls inside the voice now, blocked
     int made = 0;             // say and cancel calls so far
 
     // A call's answer (`opening`: the connection's); blocks while the voice is to
     // block and the test is not over.
     bool answer(bool opening) {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (opening ? block_open : block_calls) {
-            ++blocked;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-            --blocked;
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!(opening ? block_open : block_calls)) {
+                if (!opening) return fail_from_call == 0 || made < fail_from_call;
+                if (!gate.released()) return true;
+            }
         }
-        if (opening) return !released;
-        return fail_from_call == 0 || made < fail_from_call;
+        gate.hold();  // returns at once once released: a call after the test fails
+        return false;
     }
     void log(std::string call) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -57,15 +88,8 @@ struct VoiceLog {
         ++made;
     }
     // Waits (in real time) until a call is blocked inside the voice.
-    void wait_blocked() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return blocked > 0; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    void wait_blocked() { gate.wait_held(); }
+    void release() { gate.release(); }
 };
 
 class FakeVoice final : public SystemVoice {
@@ -137,6 +161,15 @@ protected:
         for (const std::string& c : calls())
             if (c.rfind("say:", 0) == 0) out.push_back(c.substr(4));
         return out;
+    }
+
+    // How many times the player was told that system speech could not be reached.
+    int notices() {
+        const std::string out = out_.str();
+        const std::string notice = std::string(caption_of(clip::speech_unavailable)) + "\n";
+        int n = 0;
+        for (auto at = out.find(notice); at != std::string::npos; at = out.find(notice, at + 1)) ++n;
+        return n;
     }
 
     std::string printed() {
