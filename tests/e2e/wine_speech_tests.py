@@ -227,6 +227,11 @@ class WineSpeechTest(lib.TonePackTest):
         g.wait_for(self.caption("speech_unavailable"), 30, since=mark)
         notice = g.wait_for_tone(TONES["speech_unavailable"], 0.005, timeout=30, since=while_nvda)
         g.wait_for_tone(TONES["facing_north"], 0.005, timeout=30, since=notice)
+        # F1's list in the game's voice too; Escape closes it, and the next, pressed while
+        # "resumed" is said, quits.
+        g.press_heard("f1", self.caption("keys_f1"), timeout=30)
+        g.wait_for_tone(TONES["keys_f1"], 0.005, timeout=30)
+        g.press_heard("escape", self.caption("resumed"), timeout=30)
         g.press("escape", 0.2)
         self.assertEqual(g.wait_exit(60), 0, g.err[-800:])
 
