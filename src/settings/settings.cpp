@@ -219,7 +219,9 @@ void run_settings_saver() {
 }
 
 void start_settings_saver() {
-    on_exit_cleanup(ExitPhase::save_settings, save_player_settings);
+    // Once a run: a story started again from the menu starts the saver again.
+    static const bool registered = (on_exit_cleanup(ExitPhase::save_settings, save_player_settings), true);
+    (void)registered;
     start_game_thread("dw-settings", run_settings_saver);
 }
 
