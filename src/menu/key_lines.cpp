@@ -10,6 +10,7 @@ const std::vector<const char*>& key_lines(KeyPhase phase) {
     static const std::vector<const char*> menus = {
         clip::keys_f1,           clip::keys_menu_move,   clip::keys_menu_letter,
         clip::keys_menu_choose,  clip::keys_menu_change, clip::keys_menu_back,
+        clip::keys_speech,
     };
     static const std::vector<const char*> play = {
         clip::keys_f1,     clip::keys_walk,    clip::keys_skip,    clip::keys_pause,

@@ -387,6 +387,11 @@ void run_learn(Voice& voice, const LocalClip& ambience) {
                 voice.say(m.announce());
                 continue;
             }
+            if (scancode == KEY_V) {  // the speech, as in every menu (not a jump to "Volume tick")
+                voice.cut();
+                switch_speech_and_save();
+                continue;
+            }
             if (scancode == KEY_ENTER || scancode == KEY_SPACE) {
                 // Its words were said as the list reached it: the sound at once.
                 demonstrate(voice, sounds[static_cast<std::size_t>(m.current())], ambience);

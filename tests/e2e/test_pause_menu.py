@@ -49,8 +49,8 @@ class PauseMenuTest(lib.TonePackTest):
             g.wait_for(self.caption("menu_new_game"), 60)
             g.wait_for(r"(?m)^1 of \d$", 30)
             # The menus' keys, and back to the menu's entry.
-            self.heard(g, "f1", "keys_f1", "1 of 6")
-            self.heard(g, "down", "keys_menu_move", "2 of 6")
+            self.heard(g, "f1", "keys_f1", "1 of 7")
+            self.heard(g, "down", "keys_menu_move", "2 of 7")
             self.heard(g, "escape", "menu_new_game")
             self.assertIsNone(g.proc.poll(), "Escape in the list quit the game")
 

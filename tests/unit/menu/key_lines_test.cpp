@@ -82,7 +82,8 @@ TEST(KeyListTest, EachPhaseListsItsOwnKeysWithAPlaceForEveryLine) {
         std::vector<const char*> has, has_not;
     };
     const Case cases[] = {
-        {"menus", KeyPhase::menu, {clip::keys_menu_move, clip::keys_menu_choose, clip::keys_menu_back},
+        {"menus", KeyPhase::menu,
+         {clip::keys_menu_move, clip::keys_menu_choose, clip::keys_menu_back, clip::keys_speech},
          {clip::keys_walk, clip::keys_pause, clip::keys_chase}},
         {"play", KeyPhase::play, {clip::keys_walk, clip::keys_skip, clip::keys_pause, clip::keys_quit},
          {clip::keys_menu_move, clip::keys_chase}},
