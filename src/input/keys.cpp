@@ -86,13 +86,23 @@ bool key_press_waiting() {
     return q.size > 0;
 }
 
-void mask_held_keys() {
+namespace {
+
+// Masks each key held now that `to_mask` names, under the lock that a key's report takes.
+template <class Pred>
+void mask_held_keys_where(Pred to_mask) {
     std::lock_guard<std::mutex> lock(state_mutex);
     for (int k = 0; k < KEY_COUNT; ++k) {
-        if (!reported_held[k]) continue;
+        if (!reported_held[k] || !to_mask(k)) continue;
         masked[k] = true;
         key[k] = 0;
     }
+}
+
+}  // namespace
+
+void mask_held_keys() {
+    mask_held_keys_where([](int) { return true; });
 }
 
 HeldKeys keys_held_now() {
@@ -104,13 +114,11 @@ HeldKeys keys_held_now() {
 }
 
 void mask_keys_still_held(const HeldKeys& held_before) {
-    std::lock_guard<std::mutex> lock(state_mutex);
-    for (int k = 0; k < KEY_COUNT; ++k) {
+    // Held then and not pressed again since: the same press, held all through.
+    mask_held_keys_where([&](int k) {
         const unsigned press = held_before.press[static_cast<std::size_t>(k)];
-        if (press == 0 || !reported_held[k] || presses_of[k] != press) continue;
-        masked[k] = true;
-        key[k] = 0;
-    }
+        return press != 0 && presses_of[k] == press;
+    });
 }
 
 }  // namespace darkwell
