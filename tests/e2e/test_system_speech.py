@@ -80,7 +80,11 @@ class SystemSpeechTest(lib.TonePackTest):
             # F1's list: its first line and place; O closes it (play resumes) and answers.
             key_help = sd.wait_for_text("^F1 lists the keys", 10)
             self.assertIn("1 of 12", key_help)
-            self.assertEqual(sd.texts(), [SENTENCE, key_help, "Resumed", SENTENCE])
+            # "Resumed" may be overtaken by O's answer before the worker sends it: the
+            # newest line replaces one not yet said, as it cuts one being said.
+            said = sd.texts()
+            self.assertEqual([t for t in said if t != "Resumed"], [SENTENCE, key_help, SENTENCE])
+            self.assertLessEqual(said.count("Resumed"), 1)
             commands = [c.upper() for c in sd.commands()]
             self.assertIn("SET SELF PRIORITY TEXT", commands)
             self.assertFalse([c for c in commands if c.startswith(("SET SELF RATE", "SET SELF VOICE",
@@ -91,7 +95,7 @@ class SystemSpeechTest(lib.TonePackTest):
                              "the game's voice stays silent")
 
             g = self.o_and_f1("game", sd.address)
-            self.assertEqual(sd.texts(), [SENTENCE, key_help, "Resumed", SENTENCE], "nothing more with speech = game")
+            self.assertEqual(sd.texts(), said, "nothing more with speech = game")
             self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "keys_f1"))
 
     def test_without_a_server_the_game_says_so_once_and_speaks_itself(self):
