@@ -76,7 +76,9 @@ struct Link {
 // The descriptors held are as many as `before` (plus `more`), where the system tells.
 inline void expect_handles(std::optional<int> before, int more, const std::string& what) {
     const std::optional<int> now = open_handles();
-    if (before && now) EXPECT_EQ(*now, *before + more) << what;
+    if (before && now) {
+        EXPECT_EQ(*now, *before + more) << what;
+    }
 }
 
 }  // namespace darkwell::test
