@@ -45,17 +45,22 @@ class SystemSpeechTest(lib.TonePackTest):
             f.write("speech = %s\n" % speech)
         return config
 
-    def o_and_f1(self, speech, address):
+    def o_and_f1(self, speech, address, game_voice=False):
         """Runs fullgame with `speech`, presses O then F1 at the start, and quits.
-        Returns the game (its output and recording)."""
+        With `game_voice`, each answer is heard in the recording before the next key
+        cuts it. Returns the game (its output and recording)."""
         env = {"XDG_CONFIG_HOME": self.config(speech), "SPEECHD_ADDRESS": address}
         with lib.Xvfb() as x, lib.Game("fullgame", ["--captions", "--no-hrtf"], display=x.display,
                                        cwd=self.root, hrtf=False, env=env) as g:
             g.find_window()
             g.live()
             g.wait_for_tone(TONES["agua_loop"], 1e-4, timeout=60)  # the hero stands at the start
-            g.press_heard("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", timeout=30)
-            g.press_heard("f1", self.caption("keys_f1"), timeout=30)
+            for key, said, clip in (("o", r"(?m)^Narrator: " + re.escape(SENTENCE) + "$", "facing_north"),
+                                    ("f1", self.caption("keys_f1"), "keys_f1")):
+                pressed_at = g.live().seconds()
+                g.press_heard(key, said, timeout=30)
+                if game_voice:
+                    g.wait_for_tone(TONES[clip], 0.005, timeout=30, since=pressed_at)
             yield_point = g.mark()
             g.press("o")
             g.wait_for(r"(?m)^Narrator: Facing", 30, since=yield_point)
@@ -94,12 +99,12 @@ class SystemSpeechTest(lib.TonePackTest):
             self.assertFalse(self.heard(g, "facing_north") or self.heard(g, "keys_f1"),
                              "the game's voice stays silent")
 
-            g = self.o_and_f1("game", sd.address)
+            g = self.o_and_f1("game", sd.address, game_voice=True)
             self.assertEqual(sd.texts(), said, "nothing more with speech = game")
             self.assertTrue(self.heard(g, "facing_north") and self.heard(g, "keys_f1"))
 
     def test_without_a_server_the_game_says_so_once_and_speaks_itself(self):
-        g = self.o_and_f1("system", "unix_socket:" + os.path.join(self.root, "no", "such.sock"))
+        g = self.o_and_f1("system", "unix_socket:" + os.path.join(self.root, "no", "such.sock"), game_voice=True)
         out = g.output()
         self.assertEqual(len(re.findall(self.caption("speech_unavailable"), out)), 1, out[-1500:])
         self.assertEqual(len(re.findall(r"(?m)^Narrator: Facing north", out)), 2)
